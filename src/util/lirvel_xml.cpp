@@ -21,7 +21,61 @@ xmlParserInputPtr RefuseExternalEntity(const char* /*url*/, const char* /*id*/, 
 }
 
 void SilentError(void* /*ctx*/, const char* /*msg*/, ...) {}
-void SilentStructuredError(void* /*ctx*/, xmlErrorPtr /*error*/) {}
+
+// What one parse reported besides building the tree. libxml2 lets some faults pass as
+// non-fatal errors: an undefined entity in a document with an external subset, bytes that the
+// declared encoding cannot decode once the root element has ended, a text node cut short at its
+// size limit. Each of them makes the input rejected here.
+struct TParseReport
+{
+    bool Failed = false;
+    bool DeclaresEntities = false;
+    std::string Message;
+    int Line = 0;
+};
+
+thread_local TParseReport* CurrentReport = nullptr;
+
+bool IsRejecting(const xmlError& error)
+{
+    if (error.level == XML_ERR_FATAL)
+        return true;
+    if (error.level != XML_ERR_ERROR)
+        return false;
+    // Undeclared namespace prefixes and the like are errors of the namespace layer only: names are
+    // taken as written, so they do not matter.
+    switch (error.domain) {
+    case XML_FROM_PARSER:
+    case XML_FROM_IO:
+    case XML_FROM_I18N:
+    case XML_FROM_MEMORY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void RecordError(void* /*ctx*/, xmlErrorPtr error)
+{
+    if (CurrentReport == nullptr || error == nullptr || CurrentReport->Failed || !IsRejecting(*error))
+        return;
+    CurrentReport->Failed = true;
+    CurrentReport->Message = error->message ? error->message : "";
+    while (!CurrentReport->Message.empty() &&
+           (CurrentReport->Message.back() == '\n' || CurrentReport->Message.back() == ' '))
+        CurrentReport->Message.pop_back();
+    CurrentReport->Line = error->line;
+}
+
+entityDeclSAXFunc LibXmlEntityDecl = nullptr;
+
+void NoteEntityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* publicId,
+                    const xmlChar* systemId, xmlChar* content)
+{
+    if (CurrentReport != nullptr)
+        CurrentReport->DeclaresEntities = true;
+    LibXmlEntityDecl(ctx, name, type, publicId, systemId, content);
+}
 
 void InitLibXml()
 {
@@ -29,11 +83,14 @@ void InitLibXml()
     std::call_once(once, [] {
         xmlInitParser();
         xmlSetExternalEntityLoader(RefuseExternalEntity);
+        xmlSAXHandler sax;
+        xmlSAXVersion(&sax, 2);
+        LibXmlEntityDecl = sax.entityDecl;
     });
     // The handlers are per thread in libxml2; the application parses on one thread only, but a
     // test or benchmark may not, so they are set on every call.
     xmlSetGenericErrorFunc(nullptr, SilentError);
-    xmlSetStructuredErrorFunc(nullptr, SilentStructuredError);
+    xmlSetStructuredErrorFunc(nullptr, RecordError);
 }
 
 bool IsXmlBlank(const xmlChar* s)
@@ -46,9 +103,15 @@ bool IsXmlBlank(const xmlChar* s)
     return true;
 }
 
-std::string Str(const xmlChar* s) { return s ? std::string(reinterpret_cast<const char*>(s)) : std::string(); }
+std::string Str(const xmlChar* s)
+{
+    return s ? std::string(reinterpret_cast<const char*>(s)) : std::string();
+}
 
-const char* CStr(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
+const char* CStr(const xmlChar* s)
+{
+    return reinterpret_cast<const char*>(s);
+}
 
 bool QualifiedNameIs(const xmlNs* ns, const xmlChar* local, std::string_view name)
 {
@@ -58,8 +121,9 @@ bool QualifiedNameIs(const xmlNs* ns, const xmlChar* local, std::string_view nam
     if (ns == nullptr || ns->prefix == nullptr)
         return name == localName;
     const std::string_view prefix = CStr(ns->prefix);
-    return name.size() == prefix.size() + 1 + std::strlen(localName) && name.substr(0, prefix.size()) == prefix &&
-           name[prefix.size()] == ':' && name.substr(prefix.size() + 1) == localName;
+    return name.size() == prefix.size() + 1 + std::strlen(localName) &&
+           name.substr(0, prefix.size()) == prefix && name[prefix.size()] == ':' &&
+           name.substr(prefix.size() + 1) == localName;
 }
 
 std::string QualifiedName(const xmlNs* ns, const xmlChar* local)
@@ -69,7 +133,10 @@ std::string QualifiedName(const xmlNs* ns, const xmlChar* local)
     return Str(ns->prefix) + ":" + Str(local);
 }
 
-std::string NsDeclName(const xmlNs* ns) { return ns->prefix ? "xmlns:" + Str(ns->prefix) : std::string("xmlns"); }
+std::string NsDeclName(const xmlNs* ns)
+{
+    return ns->prefix ? "xmlns:" + Str(ns->prefix) : std::string("xmlns");
+}
 
 // Drops the text nodes that hold only white space and rejects entity references that were left
 // unresolved (an entity that no declaration defines). Iterative: nesting may be deep.
@@ -96,7 +163,10 @@ void CleanTree(xmlNodePtr root)
 
 } // namespace
 
-bool TXmlNode::IsElement() const { return FNode && FNode->type == XML_ELEMENT_NODE; }
+bool TXmlNode::IsElement() const
+{
+    return FNode && FNode->type == XML_ELEMENT_NODE;
+}
 
 std::string TXmlNode::Name() const
 {
@@ -128,7 +198,10 @@ TXmlNode TXmlNode::FirstChild() const
     return TXmlNode(FNode->children);
 }
 
-TXmlNode TXmlNode::NextSibling() const { return FNode ? TXmlNode(FNode->next) : TXmlNode(); }
+TXmlNode TXmlNode::NextSibling() const
+{
+    return FNode ? TXmlNode(FNode->next) : TXmlNode();
+}
 
 std::string TXmlNode::Value() const
 {
@@ -183,36 +256,89 @@ std::string TXmlNode::Attribute(std::string_view name) const
     return {};
 }
 
-TXmlDocument::~TXmlDocument() { xmlFreeDoc(FDoc); }
+TXmlDocument::~TXmlDocument()
+{
+    xmlFreeDoc(FDoc);
+}
 
-TXmlNode TXmlDocument::DocumentElement() const { return TXmlNode(xmlDocGetRootElement(FDoc)); }
+TXmlNode TXmlDocument::DocumentElement() const
+{
+    return TXmlNode(xmlDocGetRootElement(FDoc));
+}
 
-std::unique_ptr<TXmlDocument> TXmlDocument::ParseMemory(const char* data, std::size_t size, const std::string& name)
+namespace {
+
+using TParserContext = std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)>;
+
+struct TReportScope
+{
+    explicit TReportScope(TParseReport& report) : FPrevious(CurrentReport) { CurrentReport = &report; }
+    ~TReportScope() { CurrentReport = FPrevious; }
+    TReportScope(const TReportScope&) = delete;
+    TReportScope& operator=(const TReportScope&) = delete;
+
+  private:
+    TParseReport* FPrevious;
+};
+
+// One parse with or without libxml2's size limits; no document when anything was rejected.
+xmlDocPtr ParseOnce(const char* data, int size, bool lifted, TParseReport& report)
+{
+    TParserContext ctxt(xmlNewParserCtxt(), xmlFreeParserCtxt);
+    if (!ctxt)
+        throw EXmlError("не хватает памяти для разбора XML");
+    ctxt->sax->entityDecl = NoteEntityDecl;
+    // NOENT resolves the entities the document declares itself (external ones are refused by the
+    // loader above).
+    int options =
+        XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    if (lifted)
+        options |= XML_PARSE_HUGE;
+    const TReportScope scope(report);
+    xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), size ? data : "", size, nullptr, nullptr, options);
+    if (doc != nullptr && (!ctxt->wellFormed || report.Failed || xmlDocGetRootElement(doc) == nullptr)) {
+        xmlFreeDoc(doc);
+        doc = nullptr;
+    }
+    if (doc == nullptr && !report.Failed) {
+        report.Failed = true;
+        if (const xmlError* error = xmlCtxtGetLastError(ctxt.get()); error && error->message) {
+            report.Message = error->message;
+            while (!report.Message.empty() && (report.Message.back() == '\n' || report.Message.back() == ' '))
+                report.Message.pop_back();
+            report.Line = error->line;
+        }
+    }
+    return doc;
+}
+
+} // namespace
+
+std::unique_ptr<TXmlDocument> TXmlDocument::ParseMemory(const char* data, std::size_t size,
+                                                        const std::string& name)
 {
     InitLibXml();
     if (size > static_cast<std::size_t>(INT_MAX))
         throw EXmlError(name + ": документ слишком велик");
+    const int length = static_cast<int>(size);
 
-    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(xmlNewParserCtxt(), xmlFreeParserCtxt);
-    if (!ctxt)
-        throw EXmlError(name + ": не хватает памяти для разбора XML");
-    // NOENT resolves the entities the document declares itself (external ones are refused by the
-    // loader above); HUGE lifts libxml2's 10 MB limit on one text node, which a cover may exceed.
-    const int options = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOCDATA |
-                        XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    xmlDocPtr raw = xmlCtxtReadMemory(ctxt.get(), size ? data : "", static_cast<int>(size), nullptr, nullptr, options);
-    std::unique_ptr<TXmlDocument> doc(raw ? new TXmlDocument(raw) : nullptr);
-    if (!doc || !ctxt->wellFormed || xmlDocGetRootElement(raw) == nullptr) {
-        std::string message = "документ XML повреждён";
-        if (const xmlError* error = xmlCtxtGetLastError(ctxt.get()); error && error->message) {
-            message = error->message;
-            while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
-                message.pop_back();
-            if (error->line > 0)
-                message = "строка " + std::to_string(error->line) + ": " + message;
-        }
+    // First with libxml2's limits, which bound the expansion of entities: a few lines of
+    // declarations can otherwise grow into gigabytes. The same limits cap one text node at 10 MB,
+    // which a cover picture may exceed, and the nesting at 256 levels; a document that declares
+    // no entity cannot grow that way and is read again without them.
+    TParseReport report;
+    xmlDocPtr raw = ParseOnce(data, length, false, report);
+    if (raw == nullptr && !report.DeclaresEntities) {
+        report = TParseReport();
+        raw = ParseOnce(data, length, true, report);
+    }
+    if (raw == nullptr) {
+        std::string message = report.Message.empty() ? std::string("документ XML повреждён") : report.Message;
+        if (report.Line > 0)
+            message = "строка " + std::to_string(report.Line) + ": " + message;
         throw EXmlError("Ошибка XML в " + name + ", " + message);
     }
+    std::unique_ptr<TXmlDocument> doc(new TXmlDocument(raw));
     CleanTree(xmlDocGetRootElement(raw));
     return doc;
 }
