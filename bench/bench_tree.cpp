@@ -1,12 +1,331 @@
 #include "bench_tree.h"
 
+#include "app/lirvel_tree_model.h"
 #include "bench_child.h"
+#include "books/lirvel_dm_books.h"
+#include "books/lirvel_genres.h"
+#include "books/lirvel_tree_list.h"
+#include "files/lirvel_dm_files.h"
+#include "util/lirvel_host.h"
 
+#include <QApplication>
+#include <QHeaderView>
+
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
 
-void RunTreeBench(const TBenchOptions& /*options*/) { std::printf("tree: not measured yet\n"); }
+namespace {
 
-bool RunTreePhase(const TBenchOptions& /*options*/, const std::string& /*phase*/, TPhaseResult& /*result*/)
+constexpr int MinimumBooks = 100000;
+
+// The main window's part of the host: the tree-list and a fixed "today".
+class TTreeBenchHost : public TAppHost
 {
-    return false;
+  public:
+    TTreeList* TreeList() override { return Tree.get(); }
+    QDate Today() const override { return QDate(2023, 11, 15); }
+    std::unique_ptr<TTreeList> Tree;
+};
+
+long ResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+std::string Word(std::mt19937_64& random, bool cyrillic, int minLetters, int maxLetters)
+{
+    static const char* const Cyrillic[] = {"а", "б", "в", "г", "д", "е", "ж", "з", "и", "к", "л",
+                                           "м", "н", "о", "п", "р", "с", "т", "у", "ф", "я", "ы"};
+    static const char* const CyrillicCapitals[] = {"А", "Б", "В", "Г", "Д", "Е", "Ж", "З", "И", "К", "Л",
+                                                   "М", "Н", "О", "П", "Р", "С", "Т", "У", "Ф", "Я", "Э"};
+    const int letters = std::uniform_int_distribution<int>(minLetters, maxLetters)(random);
+    std::string word;
+    for (int i = 0; i < letters; ++i) {
+        const auto n = std::uniform_int_distribution<std::size_t>(0, 21)(random);
+        if (cyrillic)
+            word += i == 0 ? CyrillicCapitals[n] : Cyrillic[n];
+        else
+            word += static_cast<char>((i == 0 ? 'A' : 'a') + static_cast<int>(n));
+    }
+    return word;
+}
+
+// A catalogue of the given size with the shape of a large private library: a few authors with
+// many books and many with one or two, one to three genres per book, every third book in a
+// series, a few new, favourite, being read or in work.
+void MakeCatalogue(int books, std::uint64_t seed)
+{
+    std::mt19937_64 random(seed);
+    const auto chance = [&random](double p) {
+        return std::uniform_real_distribution<double>(0, 1)(random) < p;
+    };
+    const int authorCount = books / 4;
+    const int serieCount = books / 16;
+    std::vector<std::string> shortNames;
+    std::vector<std::string> longNames;
+    for (int i = 0; i < authorCount; ++i) {
+        const bool cyrillic = i % 5 != 0;
+        const std::string last = Word(random, cyrillic, 4, 10);
+        const std::string first = Word(random, cyrillic, 3, 7);
+        shortNames.push_back(last + " " + first);
+        longNames.push_back(last + " " + first + " " + Word(random, cyrillic, 5, 10));
+    }
+    std::vector<std::string> series;
+    for (int i = 0; i < serieCount; ++i)
+        series.push_back(Word(random, i % 4 != 0, 4, 9) + " " + Word(random, i % 4 != 0, 3, 8));
+    // Popular authors, genres and series are popular: a skewed pick.
+    const auto skewed = [&random](std::size_t n) {
+        const double u = std::uniform_real_distribution<double>(0, 1)(random);
+        return std::min(n - 1, static_cast<std::size_t>(static_cast<double>(n) * u * u * u));
+    };
+    const TDateTime thisMonth = EncodeDateTime(2023, 11, 1);
+    for (int i = 0; i < books; ++i) {
+        auto book = std::make_unique<TBookItem>();
+        book->File.FileName =
+            "/srv/library/folder" + std::to_string(i % 40) + "/" + std::to_string(100000 + i) + ".fb2.zip";
+        book->File.Changed =
+            chance(0.05) ? thisMonth + static_cast<double>(i % 30) + 0.5 : 40000.0 + i % 4000;
+        book->BookName =
+            Word(random, true, 4, 12) + " " + Word(random, true, 2, 9) + " " + Word(random, true, 3, 10);
+        const int authors = chance(0.25) ? (chance(0.3) ? 3 : 2) : 1;
+        for (int a = 0; a < authors; ++a) {
+            const std::size_t n = skewed(shortNames.size());
+            book->AuthorShort.push_back(shortNames[n]);
+            book->AuthorLong.push_back(longNames[n]);
+        }
+        const int genres = chance(0.6) ? (chance(0.4) ? 3 : 2) : 1;
+        for (int g = 0; g < genres; ++g)
+            book->Genres.push_back(GenreTable[3 + skewed(GenreCount - 3)].Code); // not none or other
+        std::sort(book->Genres.begin(), book->Genres.end());
+        if (chance(0.33)) {
+            book->SerieName = series[skewed(series.size())];
+            if (!chance(0.1))
+                book->SerieBook = std::to_string(1 + i % 12);
+        }
+        book->IsFavorite = chance(0.02);
+        book->BookState = chance(0.05) ? bsRead : chance(0.02) ? bsEdit : chance(0.2) ? bsDone : bsNone;
+        dmBooks->Books->Add(std::move(book));
+    }
+}
+
+struct TTreeShape
+{
+    int GroupRows = 0;
+    int BookRows = 0;
+};
+
+void CountRows(const TTreeRow* row, TTreeShape& shape)
+{
+    for (int i = 0; i < row->ChildCount(); ++i) {
+        const TTreeRow* child = row->Child(i);
+        if (child->Data())
+            ++shape.BookRows;
+        else
+            ++shape.GroupRows;
+        CountRows(child, shape);
+    }
+}
+
+// The largest genre group: where one book's refresh has the most rows to keep in order.
+TTreeRow* LargestGenre(const TTreeList& tree)
+{
+    for (int i = 0; i < tree.Root()->ChildCount(); ++i) {
+        TTreeRow* group = tree.Root()->Child(i);
+        if (group->Caption() != "Жанры")
+            continue;
+        TTreeRow* largest = nullptr;
+        for (int g = 0; g < group->ChildCount(); ++g)
+            if (!largest || group->Child(g)->ChildCount() > largest->ChildCount())
+                largest = group->Child(g);
+        return largest;
+    }
+    return nullptr;
+}
+
+double Ms(double seconds)
+{
+    return seconds * 1000.0;
+}
+
+// The machine is shared: the processor time of this thread is the figure that other work running
+// at the same time does not inflate.
+double CpuClock()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+} // namespace
+
+namespace {
+
+// The main window's tree-list: the rows, the model over them and the view showing them.
+struct TTreeWindow
+{
+    explicit TTreeWindow(TTreeBenchHost& host, const QList<QIcon>& images)
+    {
+        host.Tree = std::make_unique<TTreeList>();
+        Model = std::make_unique<TTreeModel>(host.Tree.get(), &images);
+        View = std::make_unique<TTreeListView>();
+        View->SetTreeModel(Model.get());
+        View->resize(600, 600);
+        View->show();
+        QApplication::processEvents();
+    }
+    ~TTreeWindow()
+    {
+        View.reset();
+        Model.reset();
+    }
+    TTreeWindow(const TTreeWindow&) = delete;
+    TTreeWindow& operator=(const TTreeWindow&) = delete;
+
+    std::unique_ptr<TTreeModel> Model;
+    std::unique_ptr<TTreeListView> View;
+};
+
+struct TTimes
+{
+    double Cpu = 0;
+    double Wall = 0;
+};
+
+TTimes Measure(const std::function<void()>& work)
+{
+    const double wall = BenchClock();
+    const double cpu = CpuClock();
+    work();
+    return {CpuClock() - cpu, BenchClock() - wall};
+}
+
+void PrintRefresh(const char* what, std::vector<double> built, std::vector<double> shown)
+{
+    std::sort(built.begin(), built.end());
+    std::sort(shown.begin(), shown.end());
+    std::printf("  %s: %.2f ms median, %.2f ms worst; until the view has painted %.2f ms median, %.2f ms "
+                "worst (target 10 ms) %s\n",
+                what, Ms(built[built.size() / 2]), Ms(built.back()), Ms(shown[shown.size() / 2]),
+                Ms(shown.back()), built[built.size() / 2] < 0.010 ? "met" : "MISSED");
+}
+
+} // namespace
+
+bool RunTreePhase(const TBenchOptions& options, const std::string& phase, TPhaseResult& result)
+{
+    if (phase != "tree")
+        return false;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "lirvel_bench";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+
+    dm_files = new Tdm_files();
+    dmBooks = new TdmBooks();
+    auto* host = new TTreeBenchHost();
+    SetAppHost(host);
+    const int books = std::max(options.Books, MinimumBooks);
+    MakeCatalogue(books, options.Seed);
+    QList<QIcon> images;
+    for (int i = 0; i < 21; ++i)
+        images.append(QIcon());
+
+    // The whole tree, three times over on fresh rows; the memory is that of the first, which
+    // starts from nothing as at start-up.
+    TTimes best{1e9, 1e9};
+    TTimes bestShown{1e9, 1e9};
+    long memoryKb = 0;
+    std::unique_ptr<TTreeWindow> window;
+    for (int run = 0; run < 3; ++run) {
+        window.reset();
+        const long before = ResidentKb();
+        window = std::make_unique<TTreeWindow>(*host, images);
+        TTimes built;
+        const TTimes shown = Measure([&] {
+            built = Measure([] { dmBooks->BuildTree(nullptr); });
+            QApplication::processEvents(); // the view lays out and paints its rows
+        });
+        if (run == 0)
+            memoryKb = ResidentKb() - before;
+        if (built.Cpu < best.Cpu) {
+            best = built;
+            bestShown = shown;
+        }
+    }
+    TTreeShape shape;
+    CountRows(host->Tree->Root(), shape);
+    std::printf("tree: %d books, %d book rows under %d group rows (processor time, best of 3)\n", books,
+                shape.BookRows, shape.GroupRows);
+    std::printf("  full build:   %.1f ms, until the view has painted %.1f ms (wall clock %.1f and %.1f ms) "
+                "(target 1000 ms) %s\n",
+                Ms(best.Cpu), Ms(bestShown.Cpu), Ms(best.Wall), Ms(bestShown.Wall),
+                best.Cpu < 1.0 ? "met" : "MISSED");
+    std::printf("  tree memory:  %.1f MB for rows, model and view (target 200 MB) %s\n",
+                static_cast<double>(memoryKb) / 1024.0, memoryKb < 200 * 1024 ? "met" : "MISSED");
+
+    // One book of the largest genre group, with that group and "Жанры" expanded and the book's
+    // row selected, as a user who marks the book on its card has it.
+    TTreeRow* genre = LargestGenre(*host->Tree);
+    TTreeRow* row = genre->Child(genre->ChildCount() / 2);
+    TBookItem* book = row->Data();
+    TTreeModel& model = *window->Model;
+    TTreeListView& view = *window->View;
+    view.expand(model.IndexOf(genre->Parent()));
+    view.expand(model.IndexOf(genre));
+    view.selectionModel()->setCurrentIndex(model.IndexOf(row),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view.scrollTo(model.IndexOf(row));
+    QApplication::processEvents();
+    std::printf("  single book of \"%s\" (%d rows, expanded, the book's row selected):\n",
+                genre->Caption().c_str(), genre->ChildCount());
+
+    // The favourite flag: a row comes and goes under "Избранные"; the book's other rows stay where
+    // they are. The state: the book's rows change their image and move among the other books.
+    std::vector<double> favouriteBuilt, favouriteShown, stateBuilt, stateShown;
+    const TBookState states[] = {bsRead, bsEdit, bsDone, bsNone};
+    for (int round = 0; round < 40; ++round) {
+        const bool favourite = round % 2 == 0;
+        if (favourite)
+            book->IsFavorite = !book->IsFavorite;
+        else
+            book->BookState = states[(round / 2) % 4];
+        TTimes built;
+        const TTimes shown = Measure([&] {
+            built = Measure([book] { dmBooks->BuildTree(book); });
+            QApplication::processEvents();
+        });
+        (favourite ? favouriteBuilt : stateBuilt).push_back(built.Cpu);
+        (favourite ? favouriteShown : stateShown).push_back(shown.Cpu);
+    }
+    PrintRefresh("favourite flag", favouriteBuilt, favouriteShown);
+    PrintRefresh("reading state ", stateBuilt, stateShown);
+
+    result.Seconds = best.Cpu;
+    result.Items = shape.BookRows + shape.GroupRows;
+    result.Ok = true;
+    return true;
+}
+
+void RunTreeBench(const TBenchOptions& options)
+{
+    const TPhaseResult tree = RunInChild(options, "tree");
+    if (!tree.Ok) {
+        std::printf("tree: failed\n");
+        return;
+    }
+    std::printf("  peak memory of the whole run (catalogue included): %.1f MB\n",
+                static_cast<double>(tree.PeakKb) / 1024.0);
 }
