@@ -9,6 +9,9 @@
 #include "books/lirvel_tree_list.h"
 #include "settings/lirvel_dlg_params.h"
 #include "settings/lirvel_dm_params.h"
+#include "util/lirvel_file_io.h"
+#include "util/lirvel_process.h"
+#include "viewer/lirvel_cover_view.h"
 #include "viewer/lirvel_viewer.h"
 
 #include <QAction>
@@ -22,7 +25,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QProcess>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTreeView>
@@ -82,6 +85,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     for (int i = 0; i < 3; ++i) {
         StatusPanels[i] = new TStatusPanel(StatusBar1);
         StatusPanels[i]->setObjectName(QString("StatusPanel%1").arg(i));
+        StatusPanels[i]->setTextFormat(Qt::PlainText);
         // The panel's text is what a screen reader reads as its name; this says what it is.
         StatusPanels[i]->setAccessibleDescription(PanelNames[i]);
         StatusPanels[i]->SetPanelWidth(PanelWidths[i]);
@@ -129,6 +133,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     auto* panelLayout = new QHBoxLayout(Panel1);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     BookViewer1 = new TBookViewer(Panel1);
+    BookViewer1->SetHost(this);
     panelLayout->addWidget(BookViewer1);
 
     setCentralWidget(central);
@@ -175,7 +180,49 @@ void TMainForm::ShowCard()
     Splitter1->setVisible(true);
 }
 
-void TMainForm::OpenInReader(const std::string& /*path*/) {}
+void TMainForm::OpenInReader(const std::string& path)
+{
+    // Without a reader there is nothing to open with; that is no error.
+    if (!PathExists(dmParams->ExeReader))
+        return;
+    StartDetached(dmParams->ExeReader, {path});
+}
+
+bool TMainForm::HasSelectedRow() const
+{
+    return TLV->SelectedRow() != nullptr;
+}
+
+QCursor TMainForm::TreeCursor() const
+{
+    return TLV->cursor();
+}
+
+void TMainForm::SetTreeCursor(const QCursor& cursor)
+{
+    TLV->setCursor(cursor);
+}
+
+void TMainForm::ShowHelp(const QString& page)
+{
+    const QString path = QDir::current().filePath(page);
+    if (!QFileInfo::exists(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        throw std::runtime_error("Не удалось открыть справку: " + path.toStdString());
+}
+
+QImage TMainForm::PlaceholderCover() const
+{
+    return ImageTemp->pixmap().toImage();
+}
+
+QSize TMainForm::CoverBox() const
+{
+    // The card is never larger than the screen the window is on.
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return TAppHost::CoverBox();
+    return screen->size() * screen->devicePixelRatio();
+}
 
 void TMainForm::TLVSelect(TTreeRow* row)
 {
@@ -222,9 +269,7 @@ QString TMainForm::PanelText(int panel) const
 
 void TMainForm::actHelpExecute()
 {
-    const QString page = QDir::current().filePath("help/index.html");
-    if (!QFileInfo::exists(page) || !QDesktopServices::openUrl(QUrl::fromLocalFile(page)))
-        throw std::runtime_error("Не удалось открыть справку: " + page.toStdString());
+    ShowHelp("help/index.html");
 }
 
 void TMainForm::actConfigExecute()
@@ -232,8 +277,7 @@ void TMainForm::actConfigExecute()
     if (!dlgParams->Execute())
         return;
     dmParams->SaveConfig();
-    if (!QProcess::startDetached(QString::fromStdString(ExecutablePath()), {}))
-        throw std::runtime_error("Не удалось запустить программу заново");
+    StartDetached(ExecutablePath(), {});
     close();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/lirvel_tree_model.h"
 #include "util/lirvel_host.h"
+#include "viewer/lirvel_card_host.h"
 
 #include <QIcon>
 #include <QList>
@@ -17,8 +18,8 @@ class TSplitter;
 class TStatusPanel;
 
 // The main window: tool bar, navigation tree-list, book card on the right, status bar. It is
-// also the host through which the load reaches the windows.
-class TMainForm : public QMainWindow, public TAppHost
+// also the host through which the load reaches the windows, and the card's host.
+class TMainForm : public QMainWindow, public TAppHost, public TCardHost
 {
     Q_OBJECT
   public:
@@ -26,9 +27,6 @@ class TMainForm : public QMainWindow, public TAppHost
     ~TMainForm() override;
 
     void FormCreate();
-    void HideCard();
-    void ShowCard();
-    void OpenInReader(const std::string& path);
 
     // The tree-list's events: a row was selected (never none), a double click, a key pressed
     // (a character code; 27 is Esc). The key is not consumed.
@@ -36,9 +34,22 @@ class TMainForm : public QMainWindow, public TAppHost
     void TLVDblClick();
     void FormKeyPress(int key);
 
-    // Status bar panel texts; each panel is as wide as its text plus 8 pixels.
-    void SetPanelText(int panel, const QString& text);
     QString PanelText(int panel) const;
+
+    // TCardHost
+    void HideCard() override;
+    void ShowCard() override;
+    // Status bar panel texts; each panel is as wide as its text plus 8 pixels.
+    void SetPanelText(int panel, const QString& text) override;
+    bool HasSelectedRow() const override;
+    QCursor TreeCursor() const override;
+    void SetTreeCursor(const QCursor& cursor) override;
+    // Starts the reader program with the book file as its one argument, when a reader is set and
+    // exists; a reader that cannot be started fails with the reason.
+    void OpenInReader(const std::string& path) override;
+    // Opens a help page under the working folder in the desktop's web browser.
+    void ShowHelp(const QString& page) override;
+    QIcon Image(int index) const override { return ImageList1.value(index); }
 
     // TAppHost
     void ProcessMessages() override;
@@ -49,6 +60,8 @@ class TMainForm : public QMainWindow, public TAppHost
     void ShowBookCount(int count) override;
     void ExecuteConfig() override;
     TTreeList* TreeList() override { return FTree.get(); }
+    QImage PlaceholderCover() const override;
+    QSize CoverBox() const override;
 
     QToolBar* ToolBar1;
     QAction* actHelp;

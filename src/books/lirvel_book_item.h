@@ -5,6 +5,7 @@
 #include <QImage>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TXmlNode;
@@ -37,7 +38,9 @@ public:
     void ReadTitleInfo();
     // Appends the record's Book element to the lines of the configuration file.
     void WriteBook(TStringList& lines) const;
-    // Reads annotation, publisher line and cover from the book file, once per run.
+    // Reads annotation, publisher line and cover from the book file, once per run: a file that is
+    // no FB2 document is tried again at the next call; a file that cannot be opened or read fails
+    // with the reader's failure and leaves the record as it was.
     void LoadDescription();
 
     TFilesListItem File;
@@ -54,3 +57,14 @@ public:
     TBookState BookState = bsNone;
     QImage CoverPicture;
 };
+
+class QBuffer;
+
+// Sets the book's CoverPicture from the Base64 text of a "binary" when the decoded bytes are a
+// picture the toolkit reads (the kind is told by the bytes, not by the id); otherwise the picture
+// stays as it was. A picture larger than AppHost().CoverBox() is held scaled down to fit it.
+void LoadCover(TBookItem& book, std::string_view base64, const std::string& imageId);
+// Decodes Base64 into the stream, skipping every character outside the alphabet (line breaks and
+// blanks among them); malformed input gives fewer bytes, never an error. The stream is left open
+// and positioned at its start.
+void DecodeBase64(QBuffer& stream, std::string_view text);

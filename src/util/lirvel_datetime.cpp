@@ -1,5 +1,9 @@
 #include "util/lirvel_datetime.h"
 
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTime>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -46,4 +50,19 @@ TDateTime TextToDateTime(std::string_view text)
     if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(value))
         return 0;
     return value;
+}
+
+QString DateTimeDisplayText(TDateTime value)
+{
+    const QLocale locale = QLocale::system();
+    const QString date = locale.toString(DateOf(value), QLocale::ShortFormat);
+    const double fraction = std::fabs(value - std::trunc(value));
+    const int seconds = std::min(86399, static_cast<int>(std::lround(fraction * 86400)));
+    if (seconds == 0)
+        return date;
+    // The long time pattern may name a time zone ("t"); a stamp is local time without one.
+    QString pattern = locale.timeFormat(QLocale::LongFormat);
+    static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b"));
+    pattern.remove(zone);
+    return date + ' ' + locale.toString(QTime(0, 0).addSecs(seconds), pattern.trimmed());
 }

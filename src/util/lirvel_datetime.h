@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QString>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -20,3 +21,7 @@ QDate DateOf(TDateTime value);
 std::string DateTimeToText(TDateTime value);
 // The reverse; the empty text and text that is not a number give 0.
 TDateTime TextToDateTime(std::string_view text);
+
+// A stamp as the user reads it: the system's short date followed by its long time (without a time
+// zone, as a stamp has none); the time is left out at exactly midnight.
+QString DateTimeDisplayText(TDateTime value);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDate>
+#include <QImage>
+#include <QSize>
 
 class TTreeList;
 
@@ -53,6 +55,14 @@ public:
     virtual TTreeList* TreeList() { return nullptr; }
     // The current local date, which decides the bands of the new books.
     virtual QDate Today() const { return QDate::currentDate(); }
+
+    // The picture a book without a usable cover shows (the main window's hidden ImageTemp); a
+    // null image without a window.
+    virtual QImage PlaceholderCover() const { return {}; }
+    // The largest picture, in device pixels, that the card can ever show: a decoded cover is scaled
+    // down to fit it, so that a huge bitmap is never held for a book. Without a window, a common
+    // screen.
+    virtual QSize CoverBox() const { return {1920, 1080}; }
 
 private:
     int FValues[FormValueCount];

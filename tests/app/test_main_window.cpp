@@ -11,9 +11,12 @@
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <utime.h>
 
 namespace {
@@ -75,6 +78,9 @@ class TestMainWindow : public QObject
     void cleanup();
 
     void libraryShownAndSizesSaved();
+    void stateButtonsMoveTheBook();
+    void doubleClickStartsTheReader();
+    void deletedBookFileReportedOnce();
 
   private:
     std::string Path(const std::string& name) const
@@ -82,6 +88,10 @@ class TestMainWindow : public QObject
         return FDir->filePath(QString::fromStdString(name)).toStdString();
     }
     void Click(const QModelIndex& index, Qt::MouseButton button = Qt::LeftButton);
+    // Starts the application on a folder of books with the given reader program; the stored list
+    // may carry books with their states.
+    void StartOn(const std::string& folder, const std::string& reader, const std::string& booksList = {});
+    QModelIndex FindPath(const QStringList& captions) const;
 
     std::unique_ptr<QTemporaryDir> FDir;
     std::vector<std::string> FReports;
@@ -233,6 +243,151 @@ void TestMainWindow::libraryShownAndSizesSaved()
         QVERIFY2(saved.find(element) != std::string::npos, element);
     QVERIFY(saved.find("<BookName>Из списка</BookName>") != std::string::npos);
     QVERIFY(saved.find("<BookName>Verses</BookName>") != std::string::npos);
+}
+
+void TestMainWindow::StartOn(const std::string& folder, const std::string& reader,
+                             const std::string& booksList)
+{
+    WriteTestFile(Path("lirvel.xml"),
+                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<RoVezuzur>\n  <Parameters>\n"
+                  "    <ExeReader>" +
+                      reader + "</ExeReader>\n  </Parameters>\n  <Folders>\n    <folder>" + folder +
+                      "</folder>\n  </Folders>\n  <BooksList>\n" + booksList +
+                      "  </BooksList>\n</RoVezuzur>\n");
+    StartApplication();
+    QVERIFY(!ApplicationTerminated);
+    MainForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+}
+
+QModelIndex TestMainWindow::FindPath(const QStringList& captions) const
+{
+    QTreeView* view = MainForm->TLV;
+    QModelIndex index;
+    for (const QString& caption : captions) {
+        index = Find(view->model(), caption, index);
+        if (!index.isValid())
+            return {};
+        view->expand(index);
+    }
+    return index;
+}
+
+void TestMainWindow::stateButtonsMoveTheBook()
+{
+    const std::string books = Path("books");
+    const std::string night = books + "/night.fb2";
+    WriteTestFile(night, Fb2("Ночной дозор", "Лукьяненко", "Сергей", "sf"));
+    WriteTestFile(books + "/day.fb2", Fb2("Дневной дозор", "Лукьяненко", "Сергей", "sf"));
+    // The night one is being read: stored so, with the file's stamp, its texts taken from the list.
+    const std::string stamp = DateTimeToText(
+        UnixTimeToDateTime(QFileInfo(QString::fromStdString(night)).lastModified().toSecsSinceEpoch()));
+    StartOn(books, "",
+            "    <Book File=\"" + night + "\" Changed=\"" + stamp +
+                "\">\n      <BookName>Ночной дозор</BookName>\n      <genre>sf</genre>\n"
+                "      <AuthorShort>Лукьяненко Сергей</AuthorShort>\n      <AuthorLong>Лукьяненко Сергей "
+                "</AuthorLong>\n      <SerieName></SerieName>\n      <SerieBook></SerieBook>\n"
+                "      <IsFavorite>False</IsFavorite>\n      <BookState>bsRead</BookState>\n    </Book>\n");
+    TBookViewer* card = MainForm->BookViewer1;
+
+    // Marked read from "Читаемые": its row there goes, nothing stays selected, the card hides.
+    const QModelIndex reading = FindPath({"Читаемые", "Ночной дозор"});
+    QVERIFY(reading.isValid());
+    Click(reading);
+    QVERIFY(MainForm->Panel1->isVisible());
+    QVERIFY(card->tbReading->isChecked());
+    QTest::mouseClick(card->tbReaded, Qt::LeftButton);
+    TBookItem* book = dmBooks->Items(0);
+    QCOMPARE(book->BookName, std::string("Ночной дозор"));
+    QCOMPARE(book->BookState, bsDone);
+    QVERIFY(!Find(MainForm->TLV->model(), "Читаемые").isValid());
+    QCOMPARE(MainForm->TLV->SelectedRow(), nullptr);
+    QVERIFY(!MainForm->Panel1->isVisible());
+    QCOMPARE(MainForm->PanelText(2), QString());
+
+    // Back to reading from its author's row, which stays selected with the card.
+    const QModelIndex byAuthor = FindPath({"Авторы", "Лукьяненко Сергей", "Ночной дозор"});
+    Click(byAuthor);
+    QTest::mouseClick(card->tbReading, Qt::LeftButton);
+    QCOMPARE(book->BookState, bsRead);
+    QVERIFY(FindPath({"Читаемые", "Ночной дозор"}).isValid());
+    QCOMPARE(MainForm->TLV->SelectedRow()->Data(), book);
+    QVERIFY(MainForm->Panel1->isVisible());
+    // Its row shows the new state's image.
+    QCOMPARE(MainForm->TLV->SelectedRow()->ImageIndex(), 4);
+
+    // Favourite in and out.
+    QTest::mouseClick(card->tbFavorite, Qt::LeftButton);
+    QVERIFY(book->IsFavorite);
+    QVERIFY(FindPath({"Избранные", "Ночной дозор"}).isValid());
+    QTest::mouseClick(card->tbFavorite, Qt::LeftButton);
+    QVERIFY(!book->IsFavorite);
+    QVERIFY(!Find(MainForm->TLV->model(), "Избранные").isValid());
+    QVERIFY(MainForm->Panel1->isVisible());
+    QCOMPARE(FReports, std::vector<std::string>());
+
+    // What the user set is what the file keeps.
+    MainForm->close();
+    FinishApplication();
+    const std::string saved = ReadTestFile(Path("lirvel.xml"));
+    QVERIFY(saved.find("<BookState>bsRead</BookState>") != std::string::npos);
+}
+
+void TestMainWindow::doubleClickStartsTheReader()
+{
+    // A stand-in reader that writes each argument it receives on a line of its own.
+    const std::string reader = Path("my reader/читалка");
+    WriteTestFile(reader, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$0.part\"; done\n"
+                          "mv \"$0.part\" \"$0.args\"\n");
+    QVERIFY(QFile::setPermissions(QString::fromStdString(reader),
+                                  QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const std::string books = Path("мои книги");
+    const std::string book = books + "/Ночной дозор (1998).fb2";
+    WriteTestFile(book, Fb2("Ночной дозор", "Лукьяненко", "Сергей", "sf"));
+    StartOn(books, reader);
+    const QString args = QString::fromStdString(reader + ".args");
+
+    const QModelIndex row = FindPath({"Авторы", "Лукьяненко Сергей", "Ночной дозор"});
+    QVERIFY(row.isValid());
+    Click(row);
+    QVERIFY(MainForm->BookViewer1->tbOpenToRead->isEnabled());
+    QTest::mouseDClick(MainForm->TLV->viewport(), Qt::LeftButton, {},
+                       MainForm->TLV->visualRect(row).center());
+    QTRY_VERIFY(QFile::exists(args));
+    QCOMPARE(ReadTestFile(args.toStdString()), book + "\n");
+    QVERIFY(QFile::remove(args));
+
+    // The card's open button does the same.
+    QTest::mouseClick(MainForm->BookViewer1->tbOpenToRead, Qt::LeftButton);
+    QTRY_VERIFY(QFile::exists(args));
+    QCOMPARE(ReadTestFile(args.toStdString()), book + "\n");
+
+    // A reader that is there but cannot be started is reported with the reason.
+    QVERIFY(QFile::setPermissions(QString::fromStdString(reader), QFileDevice::ReadOwner));
+    QTest::mouseClick(MainForm->BookViewer1->tbOpenToRead, Qt::LeftButton);
+    QCOMPARE(FReports.size(), std::size_t(1));
+    QVERIFY2(FReports[0].find(reader) != std::string::npos, FReports[0].c_str());
+}
+
+void TestMainWindow::deletedBookFileReportedOnce()
+{
+    const std::string books = Path("books");
+    WriteTestFile(books + "/gone.fb2", Fb2("Пропавшая", "Автор", "Первый", "sf"));
+    WriteTestFile(books + "/there.fb2", Fb2("На месте", "Автор", "Первый", "sf"));
+    StartOn(books, "");
+    QVERIFY(QFile::remove(QString::fromStdString(books + "/gone.fb2")));
+
+    Click(FindPath({"Авторы", "Автор Первый", "Пропавшая"}));
+    QCOMPARE(FReports.size(), std::size_t(1));
+    QVERIFY2(FReports[0].find("gone.fb2") != std::string::npos, FReports[0].c_str());
+    QVERIFY(!MainForm->Panel1->isVisible());
+    QCOMPARE(MainForm->TLV->cursor().shape(), Qt::ArrowCursor);
+
+    Click(FindPath({"Авторы", "Автор Первый", "На месте"}));
+    QCOMPARE(FReports.size(), std::size_t(1));
+    QVERIFY(MainForm->Panel1->isVisible());
+    QCOMPARE(MainForm->BookViewer1->LabelTitle->text(), QString("На месте"));
+    QCOMPARE(MainForm->PanelText(2), QString::fromStdString(books + "/there.fb2"));
 }
 
 QTEST_MAIN(TestMainWindow)
