@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the book file reader, once as a plain ".fb2" file and once as a ".zip"
-// archive, and reads the title-info of whatever it answers. Any crash, hang, sanitizer report or
-// exception other than our own failures is a finding.
+// archive, and reads the title-info and the card's description (annotation, publisher line, cover) of
+// whatever it answers. Any crash, hang, sanitizer report or exception other than our own failures is a
+// finding.
 #include "books/lirvel_book_item.h"
-#include "books/lirvel_doc_tree.h"
 #include "files/lirvel_dm_files.h"
 #include "util/lirvel_errors.h"
 #include "util/lirvel_xml.h"
@@ -48,14 +48,13 @@ void ReadAsBook(const std::string& path)
         const bool result = dm_files->OpenBookFile(item, doc);
         if (result && !doc)
             std::abort();
-        if (doc) {
-            // What the card reads besides the title-info.
-            const TXmlNode root = doc->DocumentElement();
-            (void)GetChildText(GetPublishInfo(root), "publisher");
-            (void)FindChildNode(GetTitleInfo(root), "annotation").HasChildNodes();
-        }
         const auto book = TBookItem::CreateFromFile(item);
         if (result && (book->BookName.empty() || book->Genres.empty() || book->AuthorLong.empty()))
+            std::abort();
+        // What the card reads besides the title-info: annotation, publisher line and cover. The
+        // file is the same, so it opens as it did above.
+        book->LoadDescription();
+        if (book->DescriptionLoaded != result)
             std::abort();
     } catch (const ELirvelError&) {
     }

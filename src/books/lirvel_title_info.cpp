@@ -11,15 +11,6 @@
 
 namespace {
 
-bool OpenBook(const TFilesListItem& file, std::unique_ptr<TXmlDocument>& doc)
-{
-    // The reader keeps no state of the data module; without one (a tool, a test) any will do.
-    if (dm_files != nullptr)
-        return dm_files->OpenBookFile(file, doc);
-    const Tdm_files reader;
-    return reader.OpenBookFile(file, doc);
-}
-
 // Ascending by the system locale's collation, letter case ignored; equal codes keep their order.
 void SortGenres(TStringList& genres)
 {

@@ -240,10 +240,20 @@ bool Tdm_files::OpenBookFile(const TFilesListItem& item, std::unique_ptr<TXmlDoc
 
     PrepareText(content);
     try {
-        doc = TXmlDocument::ParseMemory(content, path);
+        // Blanks between the inline elements of a paragraph are words' separators in a book.
+        doc = TXmlDocument::ParseMemory(content, path, TXmlBlanks::KeepBetweenInMixedContent);
     } catch (const EXmlError&) {
         doc.reset();
         return false;
     }
     return SameTextAscii(doc->DocumentElement().Name(), "FictionBook");
+}
+
+bool OpenBook(const TFilesListItem& item, std::unique_ptr<TXmlDocument>& doc)
+{
+    // The reader keeps no state of the data module; without one (a tool, a test) any will do.
+    if (dm_files != nullptr)
+        return dm_files->OpenBookFile(item, doc);
+    const Tdm_files reader;
+    return reader.OpenBookFile(item, doc);
 }

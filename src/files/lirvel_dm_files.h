@@ -60,6 +60,9 @@ public:
 
 extern Tdm_files* dm_files;
 
+// OpenBookFile of dm_files, or of a reader of its own when there is no data module.
+bool OpenBook(const TFilesListItem& item, std::unique_ptr<TXmlDocument>& doc);
+
 // The lower-cased extension of a file name: the text from the last "." that follows the last "/",
 // dot included, with ASCII letters lowered; empty when there is none.
 std::string LowerExtension(const std::string& name);

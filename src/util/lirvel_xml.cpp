@@ -128,24 +128,61 @@ std::string QualifiedName(const xmlNs* ns, const xmlChar* local)
 
 std::string NsDeclName(const xmlNs* ns) { return ns->prefix ? "xmlns:" + Str(ns->prefix) : std::string("xmlns"); }
 
-// Drops the text nodes that hold only white space and rejects entity references that were left
-// unresolved (an entity that no declaration defines). Iterative: nesting may be deep.
-void CleanTree(xmlNodePtr root)
+bool IsBlankText(const xmlNode* node)
+{
+    return node->type == XML_TEXT_NODE && IsXmlBlank(node->content);
+}
+
+// In an element that holds text besides blanks, the first and the last of its children that are no
+// blank text: blanks between them separate words. Both null for an element without such text.
+void FindMixedContent(const xmlNode* element, const xmlNode*& first, const xmlNode*& last)
+{
+    first = nullptr;
+    last = nullptr;
+    bool hasText = false;
+    for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
+        if (IsBlankText(child))
+            continue;
+        hasText = hasText || child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE;
+        if (first == nullptr)
+            first = child;
+        last = child;
+    }
+    if (!hasText) {
+        first = nullptr;
+        last = nullptr;
+    }
+}
+
+// Drops the text nodes that hold only white space (as `blanks` says) and rejects entity references
+// that were left unresolved (an entity that no declaration defines). Iterative: nesting may be deep.
+void CleanTree(xmlNodePtr root, TXmlBlanks blanks)
 {
     std::vector<xmlNodePtr> stack{root};
     while (!stack.empty()) {
         xmlNodePtr node = stack.back();
         stack.pop_back();
+        const xmlNode* first = nullptr;
+        const xmlNode* last = nullptr;
+        if (blanks == TXmlBlanks::KeepBetweenInMixedContent)
+            FindMixedContent(node, first, last);
+        bool between = false;
         for (xmlNodePtr child = node->children; child != nullptr;) {
             xmlNodePtr next = child->next;
-            if (child->type == XML_TEXT_NODE && IsXmlBlank(child->content)) {
-                xmlUnlinkNode(child);
-                xmlFreeNode(child);
+            if (child == last)
+                between = false;
+            if (IsBlankText(child)) {
+                if (!between) {
+                    xmlUnlinkNode(child);
+                    xmlFreeNode(child);
+                }
             } else if (child->type == XML_ENTITY_REF_NODE) {
                 throw EXmlError("неизвестная сущность &" + Str(child->name) + ";");
             } else if (child->type == XML_ELEMENT_NODE) {
                 stack.push_back(child);
             }
+            if (child == first && child != last)
+                between = true;
             child = next;
         }
     }
@@ -154,6 +191,11 @@ void CleanTree(xmlNodePtr root)
 } // namespace
 
 bool TXmlNode::IsElement() const { return FNode && FNode->type == XML_ELEMENT_NODE; }
+
+bool TXmlNode::IsText() const
+{
+    return FNode && (FNode->type == XML_TEXT_NODE || FNode->type == XML_CDATA_SECTION_NODE);
+}
 
 std::string TXmlNode::Name() const
 {
@@ -291,7 +333,8 @@ xmlDocPtr ParseOnce(const char* data, int size, bool lifted, const std::string& 
 
 } // namespace
 
-std::unique_ptr<TXmlDocument> TXmlDocument::ParseMemory(const char* data, std::size_t size, const std::string& name)
+std::unique_ptr<TXmlDocument> TXmlDocument::ParseMemory(const char* data, std::size_t size,
+                                                        const std::string& name, TXmlBlanks blanks)
 {
     InitLibXml();
     if (size > static_cast<std::size_t>(INT_MAX))
@@ -315,7 +358,7 @@ std::unique_ptr<TXmlDocument> TXmlDocument::ParseMemory(const char* data, std::s
         throw EXmlError("Ошибка XML в " + name + ", " + message);
     }
     std::unique_ptr<TXmlDocument> doc(new TXmlDocument(raw));
-    CleanTree(xmlDocGetRootElement(raw));
+    CleanTree(xmlDocGetRootElement(raw), blanks);
     return doc;
 }
 

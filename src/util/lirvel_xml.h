@@ -21,6 +21,8 @@ public:
     bool operator==(const TXmlNode& other) const = default;
 
     bool IsElement() const;
+    // A text node (CDATA reads as text too); comments and processing instructions are not.
+    bool IsText() const;
     // The name as written: "prefix:local" for a prefixed name, the local name otherwise.
     // Text nodes are named "#text", comments "#comment", CDATA sections "#cdata-section".
     std::string Name() const;
@@ -73,6 +75,18 @@ private:
 };
 inline TXmlChildren Children(TXmlNode parent) { return TXmlChildren(parent); }
 
+// What becomes of text nodes that hold only blanks, tabs and line breaks.
+enum class TXmlBlanks
+{
+    // All of them are dropped: the layout between the elements of a data file.
+    Drop,
+    // Dropped, except inside an element that also holds other text, where a blank between two of
+    // its nodes stands between words ("<p>a <b>b</b> <i>c</i></p>"). A blank before the element's
+    // first node or after its last is dropped all the same, so that the first child of every
+    // element stays what it is with Drop.
+    KeepBetweenInMixedContent
+};
+
 // A parsed document. Owns the libxml2 tree.
 class TXmlDocument
 {
@@ -86,13 +100,16 @@ public:
     // Parses strict XML 1.0: malformed input (an unescaped "&" or "<", mismatched tags, a duplicate
     // attribute, an undefined entity, bytes not valid in the declared encoding) fails with an
     // EXmlError. Character and entity references are resolved, CDATA reads as text, and text nodes
-    // that hold only blanks, tabs and line breaks are dropped. Nothing is ever fetched: no network,
-    // no external entities, no external DTD.
+    // that hold only blanks, tabs and line breaks are dropped as `blanks` says. Nothing is ever
+    // fetched: no network, no external entities, no external DTD.
     static std::unique_ptr<TXmlDocument> ParseMemory(const char* data, std::size_t size,
-                                                     const std::string& name = "memory");
-    static std::unique_ptr<TXmlDocument> ParseMemory(std::string_view data, const std::string& name = "memory")
+                                                     const std::string& name = "memory",
+                                                     TXmlBlanks blanks = TXmlBlanks::Drop);
+    static std::unique_ptr<TXmlDocument> ParseMemory(std::string_view data,
+                                                     const std::string& name = "memory",
+                                                     TXmlBlanks blanks = TXmlBlanks::Drop)
     {
-        return ParseMemory(data.data(), data.size(), name);
+        return ParseMemory(data.data(), data.size(), name, blanks);
     }
     // Reads the whole file and parses it; a file that cannot be read fails with an EFileError.
     static std::unique_ptr<TXmlDocument> ParseFile(const std::string& path);

@@ -190,6 +190,29 @@ class TestTitleInfo : public QObject
             << QStringList{"L  "} << ""
             << "";
 
+        // A book keeps the blanks between the inline elements of mixed content; none of them may
+        // become the first child that these texts are taken from.
+        QTest::newRow("genre beginning with a blank before an element")
+            << "<genre> <x/>sf</genre>" + t + a << "T" << QStringList{""} << QStringList{"L "}
+            << QStringList{"L  "} << ""
+            << "";
+        QTest::newRow("genre of an element between blanks")
+            << "<genre> <x>sf</x> </genre><genre>\n<x/> <y/>\n</genre>" + t + a << "T" << QStringList{"", ""}
+            << QStringList{"L "} << QStringList{"L  "} << ""
+            << "";
+        QTest::newRow("book-title beginning with a blank before an element")
+            << "<book-title> <emphasis>B</emphasis> tail</book-title>" + g + a << "unknown"
+            << QStringList{"prose"} << QStringList{"L "} << QStringList{"L  "} << ""
+            << "";
+        QTest::newRow("book-title with blanks between its elements")
+            << "<book-title>A <emphasis>B</emphasis> <strong>C</strong> </book-title>" + g + a << "A "
+            << QStringList{"prose"} << QStringList{"L "} << QStringList{"L  "} << ""
+            << "";
+        QTest::newRow("author names beginning with a blank before an element")
+            << "<author><last-name> <b>L</b> x</last-name><first-name>F <b>G</b> </first-name></author>" + t +
+                   g
+            << "T" << QStringList{"prose"} << QStringList{" F "} << QStringList{" F  "} << ""
+            << "";
         QTest::newRow("names in other letter case or with a prefix are not found")
             << "<Book-Title>X</Book-Title><fb:book-title>Y</fb:book-title><Genre>sf</Genre><fb:genre>sf</"
                "fb:genre>"

@@ -21,6 +21,8 @@ public:
     void ExecuteConfig() override { ++ConfigDialogs; }
     TTreeList* TreeList() override { return Tree; }
     QDate Today() const override { return TodayDate.isValid() ? TodayDate : QDate::currentDate(); }
+    QImage PlaceholderCover() const override { return Placeholder; }
+    QSize CoverBox() const override { return Box.isValid() ? Box : TAppHost::CoverBox(); }
 
     int Messages = 0;
     int Max = -1;
@@ -30,6 +32,8 @@ public:
     int ConfigDialogs = 0;
     TTreeList* Tree = nullptr;
     QDate TodayDate;
+    QImage Placeholder; // null, as without a window, unless a test sets one
+    QSize Box;          // the windowless host's box unless a test sets one
 };
 
 // Creates the data modules' globals (dm_files, dmBooks, dmParams) and installs a recording host;

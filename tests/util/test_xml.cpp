@@ -45,6 +45,17 @@ std::string Nested(int depth)
     return xml;
 }
 
+// The tree below the node in brief: an element as name(children), a text as 'text'.
+std::string Shape(TXmlNode node)
+{
+    if (!node.IsElement())
+        return node.IsText() ? "'" + node.Value() + "'" : node.Name();
+    std::string shape = node.Name() + "(";
+    for (TXmlNode c : Children(node))
+        shape += (shape.back() == '(' ? "" : ",") + Shape(c);
+    return shape + ")";
+}
+
 std::string AllText(TXmlNode node)
 {
     std::string text = node.Value();
@@ -152,6 +163,51 @@ class TestXml : public QObject
         QVERIFY(!root.FirstChild().HasChildNodes());
         QVERIFY(!root.FirstChild().NextSibling().HasChildNodes());
         QCOMPARE(root.FirstChild().NextSibling().NextSibling().FirstChild().Value(), std::string(" x "));
+    }
+
+    // A book's paragraph keeps the blanks between its inline elements; only there, and never as the
+    // first or last child. The configuration file and anything else read by default drops them all.
+    void blanksInMixedContent_data()
+    {
+        QTest::addColumn<QString>("xml");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<QString>("dropped");
+        QTest::newRow("blanks between inline elements") << "<p>Роман <i>Война</i> <b>и мир</b>\t<i>x</i></p>"
+                                                        << "p('Роман ',i('Война'),' ',b('и мир'),'\t',i('x'))"
+                                                        << "p('Роман ',i('Война'),b('и мир'),i('x'))";
+        QTest::newRow("leading and trailing blanks") << "<p>\n <i>a</i> b <i>c</i>\n</p>"
+                                                     << "p(i('a'),' b ',i('c'))"
+                                                     << "p(i('a'),' b ',i('c'))";
+        QTest::newRow("one node besides blanks") << "<p> <i>a</i> </p>"
+                                                 << "p(i('a'))"
+                                                 << "p(i('a'))";
+        QTest::newRow("elements only") << "<s>\n <p>a</p>\n <p>b</p>\n</s>"
+                                       << "s(p('a'),p('b'))"
+                                       << "s(p('a'),p('b'))";
+        QTest::newRow("inline elements without text of the parent") << "<p><i>a</i> <b>b</b></p>"
+                                                                    << "p(i('a'),b('b'))"
+                                                                    << "p(i('a'),b('b'))";
+        QTest::newRow("each element by its own text") << "<p>a <i> <b>b</b> <b>c</b> </i> <i>d</i></p>"
+                                                      << "p('a ',i(b('b'),b('c')),' ',i('d'))"
+                                                      << "p('a ',i(b('b'),b('c')),i('d'))";
+        QTest::newRow("references and CDATA") << "<p>&#32;<i/>&#32;<![CDATA[x]]><i/>&#32;</p>"
+                                              << "p(i(),' x',i())"
+                                              << "p(i(),' x',i())";
+        QTest::newRow("comments count as nodes") << "<p>a<!--c--> <i/> <!--d--></p>"
+                                                 << "p('a',#comment,' ',i(),' ',#comment)"
+                                                 << "p('a',#comment,i(),#comment)";
+    }
+
+    void blanksInMixedContent()
+    {
+        QFETCH(QString, xml);
+        QFETCH(QString, kept);
+        QFETCH(QString, dropped);
+        const std::string text = "<r>" + xml.toStdString() + "</r>";
+        const auto keep = TXmlDocument::ParseMemory(text, "book", TXmlBlanks::KeepBetweenInMixedContent);
+        QCOMPARE(QString::fromStdString(Shape(keep->DocumentElement().FirstChild())), kept);
+        const auto drop = TXmlDocument::ParseMemory(text);
+        QCOMPARE(QString::fromStdString(Shape(drop->DocumentElement().FirstChild())), dropped);
     }
 
     void referencesResolved()
