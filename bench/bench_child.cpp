@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <ctime>
 #include <string>
 #include <sys/resource.h>
@@ -19,6 +20,18 @@ double Clock(clockid_t clock)
 }
 
 } // namespace
+
+double CpuClock() { return Clock(CLOCK_THREAD_CPUTIME_ID); }
+
+long ResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
 
 double BenchClock()
 {

@@ -22,9 +22,16 @@ TPhaseResult RunInChild(const TBenchOptions& options, const std::string& phase);
 // answers for its own names and returns false for the others.
 bool RunLoadPhase(const TBenchOptions& options, const std::string& phase, TPhaseResult& result);
 bool RunTreePhase(const TBenchOptions& options, const std::string& phase, TPhaseResult& result);
+bool RunCardPhase(const TBenchOptions& options, const std::string& phase, TPhaseResult& result);
 
 // Seconds of wall clock time since the benchmark clock's start.
 double BenchClock();
+// Seconds of processor time of the calling thread. The machine is shared: this is the figure that
+// other work running at the same time does not inflate.
+double CpuClock();
+inline double Ms(double seconds) { return seconds * 1000.0; }
+// The process's resident memory now, in KB.
+long ResidentKb();
 
 // Measures the time of a part of a phase.
 class TBenchTimer

@@ -1,3 +1,4 @@
+#include "bench_card.h"
 #include "bench_child.h"
 #include "bench_library.h"
 #include "bench_load.h"
@@ -76,7 +77,8 @@ int main(int argc, char** argv)
     try {
         if (!phase.empty()) {
             TPhaseResult result;
-            if (!RunLoadPhase(options, phase, result) && !RunTreePhase(options, phase, result)) {
+            if (!RunCardPhase(options, phase, result) && !RunLoadPhase(options, phase, result) &&
+                !RunTreePhase(options, phase, result)) {
                 std::fprintf(stderr, "unknown phase: %s\n", phase.c_str());
                 return 2;
             }
@@ -91,6 +93,7 @@ int main(int argc, char** argv)
         }
         RunLoadBench(options);
         RunTreeBench(options);
+        RunCardBench(options);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "lirvel_bench: %s\n", error.what());
         return 1;

@@ -34,16 +34,6 @@ class TTreeBenchHost : public TAppHost
     std::unique_ptr<TTreeList> Tree;
 };
 
-long ResidentKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
-
 std::string Word(std::mt19937_64& random, bool cyrillic, int minLetters, int maxLetters)
 {
     static const char* const Cyrillic[] = {"а", "б", "в", "г", "д", "е", "ж", "з", "и", "к", "л",
@@ -152,20 +142,6 @@ TTreeRow* LargestGenre(const TTreeList& tree)
         return largest;
     }
     return nullptr;
-}
-
-double Ms(double seconds)
-{
-    return seconds * 1000.0;
-}
-
-// The machine is shared: the processor time of this thread is the figure that other work running
-// at the same time does not inflate.
-double CpuClock()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "util/lirvel_datetime.h"
 
+#include <QLocale>
 #include <QTest>
+#include <QTimeZone>
 #include <clocale>
 #include <cmath>
 
@@ -15,6 +17,7 @@ class TestDateTime : public QObject
     void everySecondReadsBackToItself_data();
     void everySecondReadsBackToItself();
     void textIgnoresTheLocale();
+    void displayTextOfAStamp();
 };
 
 void TestDateTime::toText_data()
@@ -99,6 +102,19 @@ void TestDateTime::textIgnoresTheLocale()
     std::setlocale(LC_ALL, previous.c_str());
     QCOMPARE(QString::fromStdString(text), QString("40676.5"));
     QCOMPARE(value, 40676.5);
+}
+
+void TestDateTime::displayTextOfAStamp()
+{
+    const QString date = QLocale::system().toString(QDate(2011, 5, 13), QLocale::ShortFormat);
+    // At exactly midnight the date alone.
+    QCOMPARE(DateTimeDisplayText(EncodeDateTime(2011, 5, 13)), date);
+    // Otherwise the date and the time to the second, without a time zone: a stamp has none.
+    const QString text = DateTimeDisplayText(EncodeDateTime(2011, 5, 13, 14, 30, 5));
+    QVERIFY2(text.startsWith(date + ' ') && text.contains("30") && text.contains("05"), qPrintable(text));
+    QVERIFY2(!text.contains("UTC") && !text.contains("GMT") &&
+                 !text.contains(QTimeZone::systemTimeZone().abbreviation(QDateTime::currentDateTime())),
+             qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestDateTime)
