@@ -315,6 +315,14 @@ void TestMainWindow::stateButtonsMoveTheBook()
     QVERIFY(MainForm->Panel1->isVisible());
     // Its row shows the new state's image.
     QCOMPARE(MainForm->TLV->SelectedRow()->ImageIndex(), 4);
+    // Marked read from there: it leaves "Читаемые" again while its row and the card stay.
+    QTest::mouseClick(card->tbReaded, Qt::LeftButton);
+    QCOMPARE(book->BookState, bsDone);
+    QVERIFY(!Find(MainForm->TLV->model(), "Читаемые").isValid());
+    QCOMPARE(MainForm->TLV->SelectedRow()->Data(), book);
+    QCOMPARE(MainForm->TLV->SelectedRow()->ImageIndex(), 5);
+    QVERIFY(MainForm->Panel1->isVisible());
+    QCOMPARE(MainForm->PanelText(2), QString::fromStdString(night));
 
     // Favourite in and out.
     QTest::mouseClick(card->tbFavorite, Qt::LeftButton);
@@ -330,7 +338,7 @@ void TestMainWindow::stateButtonsMoveTheBook()
     MainForm->close();
     FinishApplication();
     const std::string saved = ReadTestFile(Path("lirvel.xml"));
-    QVERIFY(saved.find("<BookState>bsRead</BookState>") != std::string::npos);
+    QVERIFY(saved.find("<BookState>bsDone</BookState>") != std::string::npos);
 }
 
 void TestMainWindow::doubleClickStartsTheReader()
@@ -388,6 +396,14 @@ void TestMainWindow::deletedBookFileReportedOnce()
     QVERIFY(MainForm->Panel1->isVisible());
     QCOMPARE(MainForm->BookViewer1->LabelTitle->text(), QString("На месте"));
     QCOMPARE(MainForm->PanelText(2), QString::fromStdString(books + "/there.fb2"));
+    QVERIFY(!MainForm->PanelText(1).isEmpty());
+
+    // A group row: no card, and the book's date and path leave the status bar.
+    Click(FindPath({"Авторы"}));
+    QVERIFY(!MainForm->Panel1->isVisible());
+    QCOMPARE(MainForm->PanelText(1), QString());
+    QCOMPARE(MainForm->PanelText(2), QString());
+    QCOMPARE(MainForm->StatusPanels[1]->PanelWidth(), 8);
 }
 
 QTEST_MAIN(TestMainWindow)
