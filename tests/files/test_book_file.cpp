@@ -1,3 +1,4 @@
+#include "books/lirvel_book_item.h"
 #include "files/lirvel_cp1251.h"
 #include "files/lirvel_dm_files.h"
 #include "testsupport.h"
@@ -546,7 +547,7 @@ class TestBookFile : public QObject
     }
 
     // Inputs that once went wrong in the reader (found by fuzzing): each is read as a plain file and
-    // as an archive; whatever the outcome, it is an answer or one of our failures.
+    // as an archive, and read for the card; whatever the outcome, it is an answer or one of our failures.
     void fuzzFindings()
     {
         QDirIterator it(QString::fromStdString(TestData("fuzz")), QDir::Files);
@@ -561,6 +562,14 @@ class TestBookFile : public QObject
                     Open(path, doc);
                 } catch (const ELirvelError&) {
                     QVERIFY(!doc);
+                }
+                // The card reads the same file for its annotation, publisher line and cover.
+                TBookItem book;
+                book.File.FileName = path;
+                try {
+                    book.LoadDescription();
+                } catch (const ELirvelError&) {
+                    QVERIFY(!book.DescriptionLoaded);
                 }
             }
             ++count;
