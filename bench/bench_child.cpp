@@ -1,5 +1,7 @@
 #include "bench_child.h"
 
+#include <QApplication>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,6 +22,14 @@ double Clock(clockid_t clock)
 }
 
 } // namespace
+
+TOffscreenApplication::TOffscreenApplication()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    FApplication = std::make_unique<QApplication>(FArgc, FArgv);
+}
+
+TOffscreenApplication::~TOffscreenApplication() = default;
 
 double CpuClock() { return Clock(CLOCK_THREAD_CPUTIME_ID); }
 

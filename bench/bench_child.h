@@ -2,7 +2,10 @@
 
 #include "bench_library.h"
 
+#include <memory>
 #include <string>
+
+class QApplication;
 
 // What one measured phase reports.
 struct TPhaseResult
@@ -32,6 +35,23 @@ double CpuClock();
 inline double Ms(double seconds) { return seconds * 1000.0; }
 // The process's resident memory now, in KB.
 long ResidentKb();
+
+// The application object of a phase that shows widgets: offscreen, with no arguments. It keeps the
+// argument vector that the toolkit refers to for its whole life.
+class TOffscreenApplication
+{
+  public:
+    TOffscreenApplication();
+    ~TOffscreenApplication();
+    TOffscreenApplication(const TOffscreenApplication&) = delete;
+    TOffscreenApplication& operator=(const TOffscreenApplication&) = delete;
+
+  private:
+    int FArgc = 1;
+    char FName[16] = "lirvel_bench";
+    char* FArgv[2] = {FName, nullptr};
+    std::unique_ptr<QApplication> FApplication;
+};
 
 // Measures the time of a part of a phase.
 class TBenchTimer

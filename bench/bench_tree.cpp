@@ -203,11 +203,7 @@ bool RunTreePhase(const TBenchOptions& options, const std::string& phase, TPhase
 {
     if (phase != "tree")
         return false;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "lirvel_bench";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
+    const TOffscreenApplication application;
 
     dm_files = new Tdm_files();
     dmBooks = new TdmBooks();

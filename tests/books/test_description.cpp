@@ -10,7 +10,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <stdexcept>
-#include <zip.h>
 
 namespace {
 
@@ -146,22 +145,6 @@ std::string ToCp1251(const QString& text)
             throw std::runtime_error("not in the test's code page");
     }
     return out;
-}
-
-void WriteZip(const std::string& path, const std::string& entryName, const std::string& data)
-{
-    int code = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (archive == nullptr)
-        throw std::runtime_error("cannot create " + path);
-    zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
-    if (zip_file_add(archive, entryName.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
-        zip_source_free(source);
-        zip_discard(archive);
-        throw std::runtime_error("cannot add " + entryName);
-    }
-    if (zip_close(archive) != 0)
-        throw std::runtime_error("cannot write " + path);
 }
 
 std::string Repeat(const std::string& text, int times)
@@ -707,7 +690,7 @@ class TestDescription : public QObject
 
         const std::string content = Fb2(Annotation("<p>Вернулась</p>"));
         if (zipped)
-            WriteZip(book.File.FileName, "book.fb2", content);
+            WriteTestZip(book.File.FileName, "book.fb2", content);
         else
             WriteTestFile(book.File.FileName, content);
         book.LoadDescription();
@@ -719,10 +702,10 @@ class TestDescription : public QObject
     {
         TBookItem book;
         book.File.FileName = NewPath(".zip");
-        WriteZip(book.File.FileName, "Книга.fb2",
-                 Fb2(Annotation("<p>Из <emphasis>архива</emphasis></p>") + Cover("#c.jpg"),
-                     "<publish-info><publisher>Изд</publisher></publish-info>",
-                     Binary("c.jpg", Base64Lines(ImageBytes("JPEG", QSize(64, 96))))));
+        WriteTestZip(book.File.FileName, "Книга.fb2",
+                     Fb2(Annotation("<p>Из <emphasis>архива</emphasis></p>") + Cover("#c.jpg"),
+                         "<publish-info><publisher>Изд</publisher></publish-info>",
+                         Binary("c.jpg", Base64Lines(ImageBytes("JPEG", QSize(64, 96))))));
         book.LoadDescription();
         QVERIFY(book.DescriptionLoaded);
         QCOMPARE(Q(book.Annotation), QString("Из архива"));

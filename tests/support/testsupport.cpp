@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <stdexcept>
+#include <zip.h>
 
 void WriteTestFile(const std::string& path, const std::string& content)
 {
@@ -22,4 +23,20 @@ std::string ReadTestFile(const std::string& path)
         throw std::runtime_error("cannot read " + path);
     const QByteArray data = file.readAll();
     return std::string(data.constData(), static_cast<std::size_t>(data.size()));
+}
+
+void WriteTestZip(const std::string& path, const std::string& entryName, const std::string& data)
+{
+    int code = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (archive == nullptr)
+        throw std::runtime_error("cannot create " + path);
+    zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
+    if (zip_file_add(archive, entryName.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+        zip_source_free(source);
+        zip_discard(archive);
+        throw std::runtime_error("cannot add " + entryName);
+    }
+    if (zip_close(archive) != 0)
+        throw std::runtime_error("cannot write " + path);
 }

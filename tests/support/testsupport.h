@@ -8,5 +8,7 @@ inline std::string TestData(const std::string& name) { return std::string(LIRVEL
 
 // Writes a file with exactly these bytes, creating its folder.
 void WriteTestFile(const std::string& path, const std::string& content);
+// Writes a ZIP archive holding one entry with these bytes.
+void WriteTestZip(const std::string& path, const std::string& entryName, const std::string& data);
 // Reads a whole file.
 std::string ReadTestFile(const std::string& path);
