@@ -9,7 +9,6 @@
 #include "books/lirvel_tree_list.h"
 #include "settings/lirvel_dlg_params.h"
 #include "settings/lirvel_dm_params.h"
-#include "util/lirvel_file_io.h"
 #include "util/lirvel_process.h"
 #include "viewer/lirvel_cover_view.h"
 #include "viewer/lirvel_viewer.h"
@@ -100,7 +99,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 
     ImageTemp = new QLabel(central);
     ImageTemp->setObjectName("ImageTemp");
-    ImageTemp->setPixmap(QPixmap(":/images/nocover.png"));
+    FPlaceholder = QImage(":/images/nocover.png");
+    ImageTemp->setPixmap(QPixmap::fromImage(FPlaceholder));
     ImageTemp->setVisible(false);
 
     FTree = std::make_unique<TTreeList>();
@@ -183,7 +183,7 @@ void TMainForm::ShowCard()
 void TMainForm::OpenInReader(const std::string& path)
 {
     // Without a reader there is nothing to open with; that is no error.
-    if (!PathExists(dmParams->ExeReader))
+    if (!dmParams->ReaderExists())
         return;
     StartDetached(dmParams->ExeReader, {path});
 }
@@ -212,7 +212,7 @@ void TMainForm::ShowHelp(const QString& page)
 
 QImage TMainForm::PlaceholderCover() const
 {
-    return ImageTemp->pixmap().toImage();
+    return FPlaceholder;
 }
 
 QSize TMainForm::CoverBox() const

@@ -90,6 +90,8 @@ class TMainForm : public QMainWindow, public TAppHost, public TCardHost
 
     // The rows live as long as the window; the model over them is freed first.
     std::unique_ptr<TTreeList> FTree;
+    // Decoded once: every book without a cover shares its pixels.
+    QImage FPlaceholder;
     TTreeModel* FModel;
 };
 

@@ -63,7 +63,7 @@ class QBuffer;
 // Sets the book's CoverPicture from the Base64 text of a "binary" when the decoded bytes are a
 // picture the toolkit reads (the kind is told by the bytes, not by the id); otherwise the picture
 // stays as it was. A picture larger than AppHost().CoverBox() is held scaled down to fit it.
-void LoadCover(TBookItem& book, std::string_view base64, const std::string& imageId);
+void LoadCover(TBookItem& book, std::string_view base64);
 // Decodes Base64 into the stream, skipping every character outside the alphabet (line breaks and
 // blanks among them); malformed input gives fewer bytes, never an error. The stream is left open
 // and positioned at its start.

@@ -177,21 +177,18 @@ void TBookItem::LoadDescription()
     if (const TXmlNode publishInfo = GetPublishInfo(root))
         Publisher = PublisherLine(publishInfo);
 
-    std::string imageId;
     TXmlNode binary;
     const TXmlNode image = FindChildNode(FindChildNode(titleInfo, "coverpage"), "image");
-    if (image.HasAttributes() && image.HasAttribute("l:href")) {
-        imageId = WithoutFirstCharacter(image.Attribute("l:href"));
-        binary = FindBinary(root, imageId);
-    }
+    if (image.HasAttributes() && image.HasAttribute("l:href"))
+        binary = FindBinary(root, WithoutFirstCharacter(image.Attribute("l:href")));
     const std::string coverText = binary ? FirstChildValue(binary) : std::string();
     if (!coverText.empty())
-        LoadCover(*this, coverText, imageId);
+        LoadCover(*this, coverText);
     else
         CoverPicture = AppHost().PlaceholderCover();
 }
 
-void LoadCover(TBookItem& book, std::string_view base64, const std::string& /*imageId*/)
+void LoadCover(TBookItem& book, std::string_view base64)
 {
     // The kind of picture is told by its bytes: ids such as "cover.jpeg", "cover" or a JPEG named
     // ".png" are common in books.

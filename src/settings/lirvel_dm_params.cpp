@@ -203,6 +203,11 @@ std::string TdmParams::ConfigText() const
     return text;
 }
 
+bool TdmParams::ReaderExists() const
+{
+    return PathExists(ExeReader);
+}
+
 void TdmParams::SaveConfig()
 {
     const std::string text = ConfigText();

@@ -38,6 +38,9 @@ public:
 
     std::string ConfigFileName;
     std::string ExeReader;
+    // Whether ExeReader names an existing entry of any kind (a folder too): the one test that both
+    // enables the card's open button and lets a book be opened.
+    bool ReaderExists() const;
     std::vector<std::string> Folders;
 
 private:

@@ -10,6 +10,7 @@ TCoverView::TCoverView(QWidget* parent) : QWidget(parent)
 void TCoverView::SetPicture(const QImage& picture)
 {
     FPicture = picture;
+    FScaled = QPixmap();
     update();
 }
 
@@ -26,7 +27,13 @@ void TCoverView::paintEvent(QPaintEvent* /*event*/)
     const QRect target = PictureRect();
     if (target.isEmpty())
         return;
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(target.size()) * ratio).toSize();
+    if (FScaled.size() != pixels) {
+        FScaled =
+            QPixmap::fromImage(FPicture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        FScaled.setDevicePixelRatio(ratio);
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, FPicture);
+    painter.drawPixmap(target.topLeft(), FScaled);
 }

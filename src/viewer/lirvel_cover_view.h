@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
 
 // The card's cover: the picture scaled to fit the control, up or down, with its aspect kept and
@@ -23,4 +24,7 @@ class TCoverView : public QWidget
 
   private:
     QImage FPicture;
+    // The picture as last drawn: painted again as it is until the picture or the control's size
+    // changes, so that repaints (a drag of the splitter, a window moved over it) do not scale anew.
+    QPixmap FScaled;
 };

@@ -7,7 +7,6 @@
 #include "books/lirvel_dm_books.h"
 #include "settings/lirvel_dm_params.h"
 #include "util/lirvel_datetime.h"
-#include "util/lirvel_file_io.h"
 #include "viewer/lirvel_card_host.h"
 #include "viewer/lirvel_cover_view.h"
 
@@ -240,7 +239,7 @@ void TBookViewer::ShowBook(TBookItem* book)
     tbReaded->setChecked(book->BookState == bsDone);
     tbEditing->setChecked(book->BookState == bsEdit);
     tbFavorite->setChecked(book->IsFavorite);
-    tbOpenToRead->setEnabled(dmParams && PathExists(dmParams->ExeReader));
+    tbOpenToRead->setEnabled(dmParams && dmParams->ReaderExists());
 
     FHost->SetPanelText(1, DateTimeDisplayText(book->File.Changed));
     FHost->SetPanelText(2, QFile::decodeName(QByteArray::fromStdString(book->File.FileName)));

@@ -6,6 +6,7 @@
 #include "settings/lirvel_dm_params.h"
 #include "testsupport.h"
 #include "util/lirvel_datetime.h"
+#include "viewer/lirvel_cover_view.h"
 #include "viewer/lirvel_viewer.h"
 
 #include <QAbstractItemModelTester>
@@ -395,6 +396,10 @@ void TestMainWindow::deletedBookFileReportedOnce()
     QCOMPARE(FReports.size(), std::size_t(1));
     QVERIFY(MainForm->Panel1->isVisible());
     QCOMPARE(MainForm->BookViewer1->LabelTitle->text(), QString("На месте"));
+    // Without a cover: the window's placeholder, shared by every such book.
+    const QImage& shownCover = MainForm->BookViewer1->Cover->Picture();
+    QCOMPARE(shownCover.size(), QSize(174, 250));
+    QCOMPARE(shownCover.cacheKey(), MainForm->PlaceholderCover().cacheKey());
     QCOMPARE(MainForm->PanelText(2), QString::fromStdString(books + "/there.fb2"));
     QVERIFY(!MainForm->PanelText(1).isEmpty());
 

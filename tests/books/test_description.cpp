@@ -533,11 +533,11 @@ class TestDescription : public QObject
         QImage before(5, 5, QImage::Format_RGB32);
         before.fill(Qt::yellow);
         book.CoverPicture = before;
-        LoadCover(book, Base64(QByteArray("no picture")), "c.jpg");
+        LoadCover(book, Base64(QByteArray("no picture")));
         QCOMPARE(book.CoverPicture, before);
-        LoadCover(book, "", "c.png");
+        LoadCover(book, "");
         QCOMPARE(book.CoverPicture, before);
-        LoadCover(book, Base64("PNG", QSize(7, 9)), "c.jpg");
+        LoadCover(book, Base64("PNG", QSize(7, 9)));
         QCOMPARE(book.CoverPicture.size(), QSize(7, 9));
     }
 

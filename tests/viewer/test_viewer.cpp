@@ -69,6 +69,7 @@ class TestViewer : public QObject
     void favouriteInAndOut();
     void openAndHelpButtons();
     void toolBarKeepsItsEnds();
+    void coverScaledWithItsAspect();
 
   private:
     TBookItem* AddBook(const std::string& name, const std::string& content);
@@ -86,6 +87,8 @@ void TestViewer::init()
     FGlobals = std::make_unique<TGlobals>();
     FTree = std::make_unique<TTreeList>();
     FGlobals->Host.Tree = FTree.get();
+    FGlobals->Host.Placeholder = QImage(17, 25, QImage::Format_RGB32);
+    FGlobals->Host.Placeholder.fill(Qt::gray);
     FHost = std::make_unique<TFakeCardHost>();
     FViewer = std::make_unique<TBookViewer>();
     FViewer->SetHost(FHost.get());
@@ -131,6 +134,8 @@ void TestViewer::showsTheBook()
     QCOMPARE(FViewer->Memo1->toPlainText(), QString("Первый абзац.\nВторой абзац."));
     QCOMPARE(FViewer->Memo1->document()->blockCount(), 2);
     QCOMPARE(FViewer->Cover->Picture(), book->CoverPicture);
+    // The book has no cover: the placeholder, its pixels shared rather than copied.
+    QCOMPARE(FViewer->Cover->Picture().cacheKey(), FGlobals->Host.Placeholder.cacheKey());
     // The date and the path of the book file, in the user's own terms.
     QCOMPARE(FHost->Panels[1], DateTimeDisplayText(book->File.Changed));
     QVERIFY2(FHost->Panels[1].contains("14") && FHost->Panels[1].contains("30"),
@@ -298,6 +303,28 @@ void TestViewer::toolBarKeepsItsEnds()
     FViewer->resize(200, 700);
     QCOMPARE(FViewer->Panel1->width(), 0);
     QTRY_COMPARE(FViewer->tbUnread->geometry().left(), 0);
+}
+
+void TestViewer::coverScaledWithItsAspect()
+{
+    // A tall red picture in a wide box: scaled up to the box's height, centred, the sides left bare.
+    TCoverView cover;
+    cover.resize(300, 200);
+    QImage picture(20, 40, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    cover.SetPicture(picture);
+    QCOMPARE(cover.PictureRect(), QRect(100, 0, 100, 200));
+    cover.show();
+    const QImage shown = cover.grab().toImage();
+    QCOMPARE(shown.pixelColor(150, 100), QColor(Qt::red));
+    QCOMPARE(shown.pixelColor(101, 1), QColor(Qt::red));
+    QVERIFY(shown.pixelColor(50, 100) != QColor(Qt::red));
+    // Smaller now, and another picture: both drawn anew.
+    cover.resize(100, 100);
+    QCOMPARE(cover.grab().toImage().pixelColor(50, 50), QColor(Qt::red));
+    picture.fill(Qt::blue);
+    cover.SetPicture(picture);
+    QCOMPARE(cover.grab().toImage().pixelColor(50, 50), QColor(Qt::blue));
 }
 
 QTEST_MAIN(TestViewer)
