@@ -24,7 +24,7 @@ class TCardHost
     virtual void SetTreeCursor(const QCursor& cursor) = 0;
     // Starts the reader program with the book file; reports a failure to start by throwing.
     virtual void OpenInReader(const std::string& path) = 0;
-    // Shows a help page, named by its path under the working folder ("help/readbook.html").
+    // Shows a help page, named by its path in the help folder ("help/readbook.html").
     virtual void ShowHelp(const QString& page) = 0;
     // An image of the main window's image list; a null icon for an index it does not have.
     virtual QIcon Image(int index) const = 0;
