@@ -1,68 +1,99 @@
 #include "settings/lirvel_dlg_params.h"
 
 #include "app/lirvel_error_report.h"
+#include "app/lirvel_help.h"
 #include "settings/lirvel_dm_params.h"
+#include "util/lirvel_anchors.h"
+#include "util/lirvel_storable.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QToolButton>
-#include <QUrl>
 
 TdlgParams* dlgParams = nullptr;
+
+namespace {
+
+// The client area the controls' design places refer to.
+constexpr QSize DesignClient(466, 455);
+
+// A path as the refusal shows it: each control character as its visible picture, so the user
+// sees where the fault is.
+QString Visible(const QString& path)
+{
+    QString shown;
+    for (const QChar c : path) {
+        if (c.unicode() < 0x20)
+            shown += QChar(0x2400 + c.unicode());
+        else if (c.unicode() == 0x7F)
+            shown += QChar(0x2421);
+        else if (c.category() == QChar::Other_Control || c.isSurrogate())
+            shown += QChar::ReplacementCharacter;
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+} // namespace
 
 TdlgParams::TdlgParams(QWidget* parent) : QDialog(parent)
 {
     setObjectName("dlgParams");
     setWindowTitle("Настройка параметров");
-    resize(466, 455);
+    // A dialog border: the size is fixed.
+    setFixedSize(DesignClient);
 
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(12, 12, 10, 6);
     Label2 = new QLabel("Папки с книгами", this);
-    grid->addWidget(Label2, 0, 0);
+    Label2->setObjectName("Label2");
+    Place(Label2, QRect(QPoint(12, 12), Label2->sizeHint()), akLeft | akTop);
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName("ListBox1");
     ListBox1->setAccessibleName("Папки с книгами");
     Label2->setBuddy(ListBox1);
-    grid->addWidget(ListBox1, 1, 0, 3, 1);
+    Place(ListBox1, QRect(12, 32, 417, 288), akAll);
 
     btnAddFolder = new QToolButton(this);
     btnAddFolder->setObjectName("btnAddFolder");
     btnAddFolder->setAutoRaise(true);
     btnAddFolder->setIcon(QIcon(":/images/folder_add.png"));
+    btnAddFolder->setIconSize(QSize(16, 16));
     btnAddFolder->setToolTip("Добавить папку");
     btnAddFolder->setAccessibleName("Добавить папку");
     connect(btnAddFolder, &QToolButton::clicked, this, [this] { Guarded([this] { btnAddFolderClick(); }); });
-    grid->addWidget(btnAddFolder, 1, 1);
+    Place(btnAddFolder, QRect(433, 32, 23, 22), akTop | akRight);
     btnDeleteFolder = new QToolButton(this);
     btnDeleteFolder->setObjectName("btnDeleteFolder");
     btnDeleteFolder->setAutoRaise(true);
     btnDeleteFolder->setIcon(QIcon(":/images/folder_delete.png"));
+    btnDeleteFolder->setIconSize(QSize(16, 16));
     btnDeleteFolder->setToolTip("Удалить папку");
     btnDeleteFolder->setAccessibleName("Удалить папку");
-    connect(btnDeleteFolder, &QToolButton::clicked, this, [this] { Guarded([this] { btnDeleteFolderClick(); }); });
-    grid->addWidget(btnDeleteFolder, 2, 1);
-    grid->setRowStretch(3, 1);
+    connect(btnDeleteFolder, &QToolButton::clicked, this,
+            [this] { Guarded([this] { btnDeleteFolderClick(); }); });
+    Place(btnDeleteFolder, QRect(433, 60, 23, 22), akTop | akRight);
 
     Label1 = new QLabel("Программа чтения:", this);
-    grid->addWidget(Label1, 4, 0, 1, 2);
+    Label1->setObjectName("Label1");
+    Place(Label1, QRect(QPoint(12, 344), Label1->sizeHint()), akLeft | akBottom);
     ebExeReader = new QLineEdit(this);
     ebExeReader->setObjectName("ebExeReader");
     ebExeReader->setAccessibleName("Программа чтения");
     Label1->setBuddy(ebExeReader);
-    QAction* choose = ebExeReader->addAction(QIcon(":/images/open.png"), QLineEdit::TrailingPosition);
-    choose->setToolTip("Выбрать программу");
-    connect(choose, &QAction::triggered, this, [this] { Guarded([this] { ebExeReaderButtonClick(); }); });
-    grid->addWidget(ebExeReader, 5, 0, 1, 2);
+    // The edit box's own button, at its right end.
+    ebExeReaderButton = ebExeReader->addAction(QIcon(":/images/open.png"), QLineEdit::TrailingPosition);
+    ebExeReaderButton->setObjectName("ebExeReaderButton");
+    ebExeReaderButton->setToolTip("Выбрать программу чтения");
+    connect(ebExeReaderButton, &QAction::triggered, this,
+            [this] { Guarded([this] { ebExeReaderButtonClick(); }); });
+    Place(ebExeReader, QRect(12, 364, 419, 23), akLeft | akRight | akBottom);
 
     ButtonPanel1 = new QDialogButtonBox(this);
     ButtonPanel1->setObjectName("ButtonPanel1");
@@ -75,8 +106,23 @@ TdlgParams::TdlgParams(QWidget* parent) : QDialog(parent)
     HelpButton->setObjectName("HelpButton");
     connect(ButtonPanel1, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(ButtonPanel1, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(ButtonPanel1, &QDialogButtonBox::helpRequested, this, [this] { Guarded([this] { HelpButtonClick(); }); });
-    grid->addWidget(ButtonPanel1, 6, 0, 1, 2);
+    connect(ButtonPanel1, &QDialogButtonBox::helpRequested, this,
+            [this] { Guarded([this] { HelpButtonClick(); }); });
+    Place(ButtonPanel1, QRect(6, 420, 454, 29), akLeft | akRight | akBottom);
+}
+
+void TdlgParams::Place(QWidget* control, const QRect& design, int anchors)
+{
+    FPlacements.push_back({control, design, anchors});
+    control->setGeometry(AnchoredRect(design, DesignClient, size(), anchors));
+}
+
+void TdlgParams::resizeEvent(QResizeEvent* event)
+{
+    for (const TPlacement& placement : FPlacements)
+        placement.Control->setGeometry(
+            AnchoredRect(placement.Design, DesignClient, event->size(), placement.Anchors));
+    QDialog::resizeEvent(event);
 }
 
 bool TdlgParams::Execute()
@@ -97,19 +143,57 @@ bool TdlgParams::Execute()
 
 bool TdlgParams::ShowModal()
 {
+    // Centred on the main window, shown or not yet.
     if (parentWidget())
         move(parentWidget()->geometry().center() - rect().center());
     return exec() == QDialog::Accepted;
 }
 
-QString TdlgParams::ChooseFolder() { return QFileDialog::getExistingDirectory(this); }
+void TdlgParams::done(int result)
+{
+    if (result == QDialog::Accepted) {
+        if (!Storable(ebExeReader->text(), "Путь к программе чтения")) {
+            ebExeReader->setFocus();
+            return;
+        }
+        for (int i = 0; i < ListBox1->count(); ++i)
+            if (!Storable(ListBox1->item(i)->text(), "Путь к папке")) {
+                ListBox1->setCurrentRow(i);
+                ListBox1->setFocus();
+                return;
+            }
+    }
+    QDialog::done(result);
+}
 
-QString TdlgParams::ChooseFile() { return QFileDialog::getOpenFileName(this); }
+bool TdlgParams::Storable(const QString& path, const QString& what)
+{
+    const QString reason = UnstorablePathReason(path);
+    if (reason.isEmpty())
+        return true;
+    ShowRefusal(what + " " + reason + ", и файл настроек не сможет его сохранить:\n\n" + Visible(path));
+    return false;
+}
+
+QString TdlgParams::ChooseFolder()
+{
+    return QFileDialog::getExistingDirectory(this);
+}
+
+QString TdlgParams::ChooseFile()
+{
+    return QFileDialog::getOpenFileName(this);
+}
+
+void TdlgParams::ShowRefusal(const QString& message)
+{
+    QMessageBox::warning(this, windowTitle(), message);
+}
 
 void TdlgParams::btnAddFolderClick()
 {
     const QString folder = ChooseFolder();
-    if (folder.isEmpty())
+    if (folder.isEmpty() || !Storable(folder, "Путь к папке"))
         return;
     for (int i = 0; i < ListBox1->count(); ++i)
         if (ListBox1->item(i)->text().compare(folder, Qt::CaseInsensitive) == 0)
@@ -127,13 +211,11 @@ void TdlgParams::btnDeleteFolderClick()
 void TdlgParams::ebExeReaderButtonClick()
 {
     const QString file = ChooseFile();
-    if (!file.isEmpty())
+    if (!file.isEmpty() && Storable(file, "Путь к программе чтения"))
         ebExeReader->setText(file);
 }
 
 void TdlgParams::HelpButtonClick()
 {
-    const QString page = QDir::current().filePath("help/params.html");
-    if (!QFileInfo::exists(page) || !QDesktopServices::openUrl(QUrl::fromLocalFile(page)))
-        throw std::runtime_error("Не удалось открыть справку: " + page.toStdString());
+    ShowHelpPage("help/params.html");
 }
