@@ -1,6 +1,7 @@
 #include "app/lirvelMainUnit.h"
 
 #include "app/lirvel_error_report.h"
+#include "app/lirvel_help.h"
 #include "app/lirvel_splash.h"
 #include "app/lirvel_splitter.h"
 #include "app/lirvel_status_panel.h"
@@ -10,15 +11,13 @@
 #include "settings/lirvel_dlg_params.h"
 #include "settings/lirvel_dm_params.h"
 #include "util/lirvel_process.h"
+#include "util/lirvel_version.h"
 #include "viewer/lirvel_cover_view.h"
 #include "viewer/lirvel_viewer.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
-#include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -28,7 +27,6 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTreeView>
-#include <QUrl>
 
 TMainForm* MainForm = nullptr;
 bool ApplicationTerminated = false;
@@ -47,8 +45,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     // System menu and minimise only: no maximise button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    move(352, 209);
-    resize(954, 657);
+    move(DesignFormValue(TFormValue::Left), DesignFormValue(TFormValue::Top));
+    resize(DesignFormValue(TFormValue::Width), DesignFormValue(TFormValue::Height));
 
     for (int i = 0; i < ImageCount; ++i)
         ImageList1.append(QIcon(QString(":/images/list/%1.png").arg(i, 2, 10, QChar('0'))));
@@ -118,14 +116,14 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
                     Guarded([this, row] { TLVSelect(row); });
             });
     connect(TLV, &TTreeListView::DblClick, this, [this] { Guarded([this] { TLVDblClick(); }); });
-    constexpr int ColumnWidths[] = {100, 50, 50, 50, 50, 60};
     for (int i = 0; i < 6; ++i)
-        TLV->header()->resizeSection(i, ColumnWidths[i]);
+        TLV->header()->resizeSection(
+            i, DesignFormValue(static_cast<TFormValue>(static_cast<int>(TFormValue::NameWidth) + i)));
     layout->addWidget(TLV, 1);
 
     Panel1 = new QWidget(central);
     Panel1->setObjectName("Panel1");
-    Panel1->setFixedWidth(349);
+    Panel1->setFixedWidth(DesignFormValue(TFormValue::PanelWidth));
     Splitter1 = new TSplitter(Qt::Horizontal, Panel1, 7, central);
     Splitter1->setObjectName("Splitter1");
     layout->addWidget(Splitter1);
@@ -150,7 +148,7 @@ TMainForm::~TMainForm()
 
 void TMainForm::FormCreate()
 {
-    setWindowTitle("Лирвель 1.0.1");
+    setWindowTitle(QString("%1 %2").arg(AppName, AppVersion));
     BookViewer1->InitViewer();
 }
 
@@ -185,7 +183,7 @@ void TMainForm::OpenInReader(const std::string& path)
     // Without a reader there is nothing to open with; that is no error.
     if (!dmParams->ReaderExists())
         return;
-    StartDetached(dmParams->ExeReader, {path});
+    StartProgram(dmParams->ExeReader, {path});
 }
 
 bool TMainForm::HasSelectedRow() const
@@ -205,9 +203,7 @@ void TMainForm::SetTreeCursor(const QCursor& cursor)
 
 void TMainForm::ShowHelp(const QString& page)
 {
-    const QString path = QDir::current().filePath(page);
-    if (!QFileInfo::exists(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        throw std::runtime_error("Не удалось открыть справку: " + path.toStdString());
+    ShowHelpPage(page);
 }
 
 QImage TMainForm::PlaceholderCover() const
@@ -277,7 +273,7 @@ void TMainForm::actConfigExecute()
     if (!dlgParams->Execute())
         return;
     dmParams->SaveConfig();
-    StartDetached(ExecutablePath(), {});
+    StartProgram(ExecutablePath(), {});
     close();
 }
 

@@ -47,7 +47,7 @@ class TMainForm : public QMainWindow, public TAppHost, public TCardHost
     // Starts the reader program with the book file as its one argument, when a reader is set and
     // exists; a reader that cannot be started fails with the reason.
     void OpenInReader(const std::string& path) override;
-    // Opens a help page under the working folder in the desktop's web browser.
+    // Opens a help page in the desktop's web browser.
     void ShowHelp(const QString& page) override;
     QIcon Image(int index) const override { return ImageList1.value(index); }
 

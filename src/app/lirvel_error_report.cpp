@@ -1,5 +1,7 @@
 #include "app/lirvel_error_report.h"
 
+#include "util/lirvel_version.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -19,7 +21,7 @@ void ShowErrorReport(const std::string& message)
         Reporter()(message);
         return;
     }
-    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(),
+    QMessageBox::critical(QApplication::activeWindow(), QString("Ошибка — %1").arg(AppName),
                           QString::fromStdString(message));
 }
 

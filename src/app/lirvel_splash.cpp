@@ -1,5 +1,7 @@
 #include "app/lirvel_splash.h"
 
+#include "util/lirvel_version.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPixmap>
@@ -14,13 +16,15 @@ TSplashForm::TSplashForm(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Q
 {
     setFixedSize(320, 320);
     setObjectName("SplashForm");
+    // No title bar shows it; task switchers and the window manager's lists do.
+    setWindowTitle(AppName);
 
     Image1 = new QLabel(this);
     Image1->setObjectName("Image1");
     Image1->setGeometry(0, 0, 320, 320);
     Image1->setPixmap(QPixmap(":/images/splash.png"));
 
-    Label2 = new QLabel("1.0.1", this);
+    Label2 = new QLabel(AppVersion, this);
     Label2->setObjectName("Label2");
     Label2->setGeometry(152, 240, 150, 32);
     Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -49,7 +53,10 @@ TSplashForm::TSplashForm(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Q
     FormCreate();
 }
 
-void TSplashForm::FormCreate() { Label2->setText("1.0.1"); }
+void TSplashForm::FormCreate()
+{
+    Label2->setText(AppVersion);
+}
 
 void TSplashForm::SetMax(int max)
 {

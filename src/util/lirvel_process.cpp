@@ -103,3 +103,26 @@ void StartDetached(const std::string& program, const std::vector<std::string>& a
     if (error != 0)
         throw ELirvelError(StartFailure(program, error));
 }
+
+namespace {
+
+TProgramStarter& Starter()
+{
+    static TProgramStarter starter;
+    return starter;
+}
+
+} // namespace
+
+void SetProgramStarter(TProgramStarter starter)
+{
+    Starter() = std::move(starter);
+}
+
+void StartProgram(const std::string& program, const std::vector<std::string>& arguments)
+{
+    if (Starter())
+        Starter()(program, arguments);
+    else
+        StartDetached(program, arguments);
+}

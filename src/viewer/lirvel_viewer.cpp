@@ -7,6 +7,7 @@
 #include "books/lirvel_dm_books.h"
 #include "settings/lirvel_dm_params.h"
 #include "util/lirvel_datetime.h"
+#include "util/lirvel_host.h"
 #include "viewer/lirvel_card_host.h"
 #include "viewer/lirvel_cover_view.h"
 
@@ -157,7 +158,7 @@ TBookViewer::TBookViewer(QWidget* parent) : QWidget(parent)
 
     Cover = new TCoverView(this);
     Cover->setObjectName("Cover");
-    Cover->setFixedHeight(211);
+    Cover->setFixedHeight(DesignFormValue(TFormValue::CoverHeight));
     Cover->setAccessibleName("Обложка");
     layout->addWidget(WithSpacing(Cover, QMargins(24, 24, 24, 8), this));
 

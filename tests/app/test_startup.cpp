@@ -8,6 +8,7 @@
 #include "settings/lirvel_dlg_params.h"
 #include "settings/lirvel_dm_params.h"
 #include "testsupport.h"
+#include "util/lirvel_process.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -20,10 +21,22 @@
 
 namespace {
 
-// Answers the settings dialog as soon as it is shown modally: OK after filling it, or Cancel.
-void AnswerNextDialog(bool ok, const QString& folder = {}, const QString& reader = {})
+// What the settings dialog showed when it opened: the reader path, then the folders.
+QStringList DialogContents(const TdlgParams* dialog)
 {
-    auto* timer = new QTimer(qApp);
+    QStringList contents{dialog->ebExeReader->text()};
+    for (int i = 0; i < dialog->ListBox1->count(); ++i)
+        contents << dialog->ListBox1->item(i)->text();
+    return contents;
+}
+
+// Answers the settings dialog as soon as it is shown modally: OK after filling it, or Cancel.
+// What the dialog showed is added to `seen`, so a test knows that it opened at all. The waiting
+// ends with its owner, so a dialog that never opened leaves nothing behind for the next test.
+void AnswerNextDialog(QObject* owner, QList<QStringList>* seen, bool ok, const QString& folder = {},
+                      const QString& reader = {})
+{
+    auto* timer = new QTimer(owner);
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [=] {
         auto* dialog = qobject_cast<TdlgParams*>(QApplication::activeModalWidget());
@@ -31,6 +44,7 @@ void AnswerNextDialog(bool ok, const QString& folder = {}, const QString& reader
             return;
         timer->stop();
         timer->deleteLater();
+        *seen << DialogContents(dialog);
         if (!ok) {
             dialog->reject();
             return;
@@ -55,17 +69,20 @@ private slots:
     void confirmedSettingsAreSavedAndTheProgramRestarts();
     void damagedConfigurationIsReportedAndKept();
     void closingReleasesTheSplashBeforeSaving();
+    void settingsFromTheRunningWindow();
 
-private:
+  private:
     std::string Path(const char* name) const { return FDir->filePath(name).toStdString(); }
 
     std::unique_ptr<QTemporaryDir> FDir;
     std::vector<std::string> FReports;
+    std::unique_ptr<QObject> FAnswers;
 };
 
 void TestStartup::init()
 {
     FDir = std::make_unique<QTemporaryDir>();
+    FAnswers = std::make_unique<QObject>();
     FReports.clear();
     SetExecutablePathProvider([this] { return Path("lirvel"); });
     SetErrorReporter([this](const std::string& message) { FReports.push_back(message); });
@@ -73,6 +90,10 @@ void TestStartup::init()
 
 void TestStartup::cleanup()
 {
+    FAnswers.reset();
+    if (MainForm)
+        FinishApplication();
+    SetProgramStarter({});
     SetErrorReporter({});
     SetExecutablePathProvider({});
     FDir.reset();
@@ -80,8 +101,11 @@ void TestStartup::cleanup()
 
 void TestStartup::firstStartOpensTheSettingsAndSavesOnExit()
 {
-    AnswerNextDialog(false);
+    QList<QStringList> seen;
+    AnswerNextDialog(FAnswers.get(), &seen, false);
     StartApplication();
+    // The dialog opened by itself, with an empty list and an empty reader path.
+    QCOMPARE(seen, QList<QStringList>{QStringList{QString()}});
     QVERIFY(!ApplicationTerminated);
     QCOMPARE(MainForm->windowTitle(), QString("Лирвель 1.0.1"));
     QVERIFY(SplashForm);
@@ -107,8 +131,10 @@ void TestStartup::confirmedSettingsAreSavedAndTheProgramRestarts()
     QCOMPARE(::chmod(Path("lirvel").c_str(), 0755), 0);
     const QString folder = FDir->filePath("books");
 
-    AnswerNextDialog(true, folder, "/usr/bin/reader");
+    QList<QStringList> seen;
+    AnswerNextDialog(FAnswers.get(), &seen, true, folder, "/usr/bin/reader");
     StartApplication();
+    QCOMPARE(seen.size(), 1);
     // OK closed the main window before it was ever shown: the event loop must not run.
     QVERIFY(ApplicationTerminated);
     QVERIFY(!SplashForm);
@@ -156,6 +182,50 @@ void TestStartup::closingReleasesTheSplashBeforeSaving()
     FinishApplication();
     QVERIFY(ReadTestFile(Path("lirvel.xml")).find("    <Width>801</Width>\n") != std::string::npos);
     QVERIFY(!MainForm && !dmParams && !dmBooks && !dm_files && !dlgParams);
+    QVERIFY(FReports.empty());
+}
+
+void TestStartup::settingsFromTheRunningWindow()
+{
+    const QString books = FDir->filePath("books");
+    QVERIFY(QDir().mkpath(books));
+    const std::string config = "<RoVezuzur><Parameters><ExeReader>/usr/bin/reader</ExeReader></Parameters>"
+                               "<Folders><folder>" +
+                               books.toStdString() + "</folder></Folders></RoVezuzur>";
+    WriteTestFile(Path("lirvel.xml"), config);
+    std::vector<std::pair<std::string, std::vector<std::string>>> started;
+    SetProgramStarter([&started](const std::string& program, const std::vector<std::string>& arguments) {
+        started.emplace_back(program, arguments);
+    });
+    QList<QStringList> seen;
+    StartApplication();
+    QVERIFY(seen.isEmpty());
+    MainForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+
+    // Cancel: nothing written, nothing started, the window stays.
+    AnswerNextDialog(FAnswers.get(), &seen, false);
+    MainForm->actConfig->trigger();
+    QCOMPARE(seen, QList<QStringList>{(QStringList{"/usr/bin/reader", books})});
+    QCOMPARE(ReadTestFile(Path("lirvel.xml")), config);
+    QVERIFY(started.empty());
+    QVERIFY(MainForm->isVisible() && !ApplicationTerminated);
+
+    // OK: the file is written with the new settings, this executable is started by its path with no
+    // arguments, and the window closes.
+    AnswerNextDialog(FAnswers.get(), &seen, true, FDir->filePath("more"), " /opt/My Reader/run ");
+    MainForm->actConfig->trigger();
+    QCOMPARE(seen.size(), 2);
+    const std::string written = ReadTestFile(Path("lirvel.xml"));
+    QVERIFY2(written.find("<ExeReader> /opt/My Reader/run </ExeReader>") != std::string::npos,
+             written.c_str());
+    QVERIFY(written.find("<folder>" + Path("more") + "</folder>") != std::string::npos);
+    QCOMPARE(started.size(), std::size_t(1));
+    QCOMPARE(started[0].first, Path("lirvel"));
+    QVERIFY(started[0].second.empty());
+    QVERIFY(ApplicationTerminated);
+    QVERIFY(!MainForm->isVisible());
+    FinishApplication();
     QVERIFY(FReports.empty());
 }
 

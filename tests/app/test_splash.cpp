@@ -1,0 +1,143 @@
+#include "app/lirvel_splash.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+struct TState
+{
+    bool Bar;
+    int Value;
+};
+
+} // namespace
+
+class TestSplash : public QObject
+{
+    Q_OBJECT
+  private slots:
+    void init();
+    void cleanup();
+
+    void windowAndFirstLook();
+    void progress_data();
+    void progress();
+    void everyStepLetsTheWindowRepaint();
+
+  private:
+    TSplashForm* FSplash = nullptr;
+};
+
+void TestSplash::init()
+{
+    FSplash = new TSplashForm();
+    FSplash->show();
+}
+
+void TestSplash::cleanup()
+{
+    delete FSplash;
+    FSplash = nullptr;
+}
+
+void TestSplash::windowAndFirstLook()
+{
+    QCOMPARE(FSplash->size(), QSize(320, 320));
+    QCOMPARE(FSplash->minimumSize(), FSplash->maximumSize());
+    const Qt::WindowFlags flags = FSplash->windowFlags();
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::SplashScreen);
+    QVERIFY(flags & Qt::FramelessWindowHint);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        QCOMPARE(FSplash->geometry().center(), screen->availableGeometry().center());
+
+    QCOMPARE(FSplash->Image1->geometry(), QRect(0, 0, 320, 320));
+    QCOMPARE(FSplash->Image1->pixmap().size(), QSize(320, 320));
+    // The version, the caption and no bar from the first paint on.
+    QCOMPARE(FSplash->Label2->text(), QString("1.0.1"));
+    QCOMPARE(FSplash->Label2->geometry(), QRect(152, 240, 150, 32));
+    QVERIFY(FSplash->Label2->alignment() & Qt::AlignRight);
+    QCOMPARE(FSplash->Label2->font().pixelSize(), 16);
+    QCOMPARE(FSplash->Label1->text(), QString("Загрузка книг..."));
+    QCOMPARE(FSplash->Label1->pos(), QPoint(25, 260));
+    QVERIFY(FSplash->Label1->font().italic());
+    QVERIFY(FSplash->Label1->isVisible());
+    QCOMPARE(FSplash->ProgressBar1->geometry(), QRect(25, 280, 272, 16));
+    QCOMPARE(FSplash->ProgressBar1->minimum(), 0);
+    QVERIFY(!FSplash->ProgressBar1->isVisible());
+}
+
+void TestSplash::progress_data()
+{
+    // SetMax, then the steps (a negative one stands for SetPosition with its absolute value);
+    // after each call, whether the bar (and with it the caption) shows and the bar's value.
+    QTest::addColumn<int>("max");
+    QTest::addColumn<QList<int>>("calls");
+    QTest::addColumn<QList<bool>>("bar");
+    QTest::addColumn<QList<int>>("values");
+
+    QTest::newRow("SetMax 0") << 0 << QList<int>{} << QList<bool>{false} << QList<int>{0};
+    QTest::newRow("SetMax 0, then steps stay hidden")
+        << 0 << QList<int>{1, 1} << QList<bool>{false, false, false} << QList<int>{0, 0, 0};
+    QTest::newRow("SetMax 1 and one step: never shown")
+        << 1 << QList<int>{1} << QList<bool>{false, false} << QList<int>{0, 1};
+    QTest::newRow("SetMax 3 and three steps")
+        << 3 << QList<int>{1, 1, 1} << QList<bool>{false, true, true, false} << QList<int>{0, 1, 2, 3};
+    QTest::newRow("SetPosition beyond the maximum hides")
+        << 3 << QList<int>{1, -7} << QList<bool>{false, true, false} << QList<int>{0, 1, 3};
+    QTest::newRow("SetPosition back inside shows again")
+        << 5 << QList<int>{-9, -4} << QList<bool>{false, false, true} << QList<int>{0, 5, 4};
+}
+
+void TestSplash::progress()
+{
+    QFETCH(int, max);
+    QFETCH(QList<int>, calls);
+    QFETCH(QList<bool>, bar);
+    QFETCH(QList<int>, values);
+
+    const auto check = [&](int i) {
+        const QByteArray where = QByteArray("after call ") + QByteArray::number(i);
+        QVERIFY2(FSplash->ProgressBar1->isVisible() == bar[i], where);
+        QVERIFY2(FSplash->Label1->isVisible() == bar[i], where);
+        QVERIFY2(FSplash->ProgressBar1->maximum() == max, where);
+        QVERIFY2(FSplash->ProgressBar1->value() == values[i], where);
+    };
+    FSplash->SetMax(max);
+    QCOMPARE(FSplash->GetPosition(), 0);
+    check(0);
+    int position = 0;
+    for (int i = 0; i < calls.size(); ++i) {
+        if (calls[i] > 0) {
+            FSplash->Step();
+            ++position;
+        } else {
+            position = -calls[i];
+            FSplash->SetPosition(position);
+        }
+        QCOMPARE(FSplash->GetPosition(), position);
+        check(i + 1);
+    }
+}
+
+void TestSplash::everyStepLetsTheWindowRepaint()
+{
+    // The load runs before the event loop: only the steps let pending events through.
+    int delivered = 0;
+    FSplash->SetMax(10);
+    for (int i = 0; i < 3; ++i) {
+        QTimer::singleShot(0, FSplash, [&delivered] { ++delivered; });
+        FSplash->Step();
+        QCOMPARE(delivered, i + 1);
+    }
+    QTimer::singleShot(0, FSplash, [&delivered] { ++delivered; });
+    FSplash->SetMax(10);
+    QCOMPARE(delivered, 4);
+}
+
+QTEST_MAIN(TestSplash)
+#include "test_splash.moc"
