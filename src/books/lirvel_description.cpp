@@ -82,24 +82,21 @@ std::string AnnotationText(const TXmlNode& annotation)
     return text;
 }
 
-// Publisher, city, year and ISBN as one line: "АСТ, Москва 2005, ISBN 5-17-000000-0".
+// Publisher, city, year and ISBN as one line: "АСТ, Москва 2005, ISBN 5-17-000000-0". Each part
+// that is there follows the ones before it with its separator; the first part comes bare.
 std::string PublisherLine(const TXmlNode& publishInfo)
 {
-    std::string line = GetChildText(publishInfo, "publisher");
-    if (const std::string city = GetChildText(publishInfo, "city"); !city.empty()) {
+    std::string line;
+    for (const auto& [name, separator] : {std::pair<const char*, const char*>{"publisher", ""},
+                                          {"city", ", "},
+                                          {"year", " "},
+                                          {"isbn", ", ISBN "}}) {
+        const std::string part = GetChildText(publishInfo, name);
+        if (part.empty())
+            continue;
         if (!line.empty())
-            line += ", ";
-        line += city;
-    }
-    if (const std::string year = GetChildText(publishInfo, "year"); !year.empty()) {
-        if (!line.empty())
-            line += " ";
-        line += year;
-    }
-    if (const std::string isbn = GetChildText(publishInfo, "isbn"); !isbn.empty()) {
-        if (!line.empty())
-            line += ", ISBN ";
-        line += isbn;
+            line += separator;
+        line += part;
     }
     return line;
 }

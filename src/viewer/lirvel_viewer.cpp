@@ -75,6 +75,24 @@ QWidget* Separator(const char* name, QWidget* bar)
     return line;
 }
 
+// The hourglass over the tree-list while a book file is read; the tree's own cursor comes back on
+// every way out.
+class TWaitCursor
+{
+  public:
+    explicit TWaitCursor(TCardHost& host) : FHost(host), FCursor(host.TreeCursor())
+    {
+        FHost.SetTreeCursor(Qt::WaitCursor);
+    }
+    ~TWaitCursor() { FHost.SetTreeCursor(FCursor); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+
+  private:
+    TCardHost& FHost;
+    const QCursor FCursor;
+};
+
 // A label of the card; its margins are the border spacing around it.
 QLabel* CardLabel(const char* name, QWidget* parent, QVBoxLayout* layout, const QMargins& margins)
 {
@@ -206,9 +224,8 @@ void TBookViewer::FrameResize()
     // The state buttons and the favourite stay at the left end, open and help at the right end.
     int width = ToolBar1->width() - 10;
     for (const QWidget* control :
-         {static_cast<QWidget*>(tbUnread), static_cast<QWidget*>(tbReading), static_cast<QWidget*>(tbReaded),
-          static_cast<QWidget*>(tbEditing), ToolButton5, static_cast<QWidget*>(tbFavorite),
-          static_cast<QWidget*>(tbOpenToRead), ToolButton1, static_cast<QWidget*>(tbHelp)})
+         std::initializer_list<const QWidget*>{tbUnread, tbReading, tbReaded, tbEditing, ToolButton5,
+                                               tbFavorite, tbOpenToRead, ToolButton1, tbHelp})
         width -= control->width();
     Panel1->setFixedWidth(std::max(0, width));
 }
@@ -225,15 +242,9 @@ void TBookViewer::ShowBook(TBookItem* book)
         return;
     }
 
-    const QCursor cursor = FHost->TreeCursor();
-    FHost->SetTreeCursor(Qt::WaitCursor);
-    try {
-        book->LoadDescription();
-    } catch (...) {
-        // The card stays hidden and the status bar as it was; the failure is the caller's to report.
-        FHost->SetTreeCursor(cursor);
-        throw;
-    }
+    const TWaitCursor wait(*FHost);
+    // A failure leaves the card hidden and the status bar as it was; it is the caller's to report.
+    book->LoadDescription();
 
     tbUnread->setChecked(book->BookState == bsNone);
     tbReading->setChecked(book->BookState == bsRead);
@@ -256,7 +267,6 @@ void TBookViewer::ShowBook(TBookItem* book)
     Cover->SetPicture(book->CoverPicture);
 
     FHost->ShowCard();
-    FHost->SetTreeCursor(cursor);
 }
 
 void TBookViewer::tbStatesClick()
