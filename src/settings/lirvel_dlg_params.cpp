@@ -151,17 +151,10 @@ bool TdlgParams::ShowModal()
 
 void TdlgParams::done(int result)
 {
-    if (result == QDialog::Accepted) {
-        if (!Storable(ebExeReader->text(), "Путь к программе чтения")) {
-            ebExeReader->setFocus();
-            return;
-        }
-        for (int i = 0; i < ListBox1->count(); ++i)
-            if (!Storable(ListBox1->item(i)->text(), "Путь к папке")) {
-                ListBox1->setCurrentRow(i);
-                ListBox1->setFocus();
-                return;
-            }
+    // Folders are checked as they are added; the reader path may have been typed.
+    if (result == QDialog::Accepted && !Storable(ebExeReader->text(), "Путь к программе чтения")) {
+        ebExeReader->setFocus();
+        return;
     }
     QDialog::done(result);
 }

@@ -233,6 +233,14 @@ void TestDlgParams::okStoresExactly()
     QCOMPARE(dmParams->ExeReader, std::string("  /opt/My Reader/run  "));
     QCOMPARE(dmParams->Folders, (std::vector<std::string>{"/b", "/книги/Новые"}));
 
+    // A folder read from the file is kept as it is, even one that the dialog would not let the user
+    // add: only the added ones are checked.
+    dmParams->Folders = {"/a\tb"};
+    d.User = [](TTestDialog* dialog) { Click(dialog->OKButton); };
+    QVERIFY(d.Execute());
+    QCOMPARE(dmParams->Folders, std::vector<std::string>{"/a\tb"});
+    QVERIFY(d.Refusals.isEmpty());
+
     // An empty reader and no folders are accepted as they are; Enter is OK.
     d.User = [](TTestDialog* dialog) {
         dialog->ListBox1->clear();
