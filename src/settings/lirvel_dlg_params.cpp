@@ -24,18 +24,20 @@ namespace {
 // The client area the controls' design places refer to.
 constexpr QSize DesignClient(466, 455);
 
-// A path as the refusal shows it: each control character as its visible picture, so the user
-// sees where the fault is.
+// A path as the refusal shows it: each control character (and each half of a broken pair) as an
+// escape in plain ASCII, so the user sees where the fault is in any font: "\t", "\x1B".
 QString Visible(const QString& path)
 {
     QString shown;
     for (const QChar c : path) {
-        if (c.unicode() < 0x20)
-            shown += QChar(0x2400 + c.unicode());
-        else if (c.unicode() == 0x7F)
-            shown += QChar(0x2421);
+        if (c == '\t')
+            shown += "\\t";
+        else if (c == '\n')
+            shown += "\\n";
+        else if (c == '\r')
+            shown += "\\r";
         else if (c.category() == QChar::Other_Control || c.isSurrogate())
-            shown += QChar::ReplacementCharacter;
+            shown += "\\x" + QString::number(c.unicode(), 16).toUpper().rightJustified(2, '0');
         else
             shown += c;
     }

@@ -280,12 +280,11 @@ void TestDlgParams::unstorablePathsRefused()
     QCOMPARE(dmParams->ExeReader, std::string("/usr/bin/reader2"));
     QCOMPARE(dmParams->Folders, std::vector<std::string>{"/b"});
     QCOMPARE(d.Refusals.size(), 4);
-    QVERIFY2(d.Refusals[0].contains("управляющий символ") &&
-                 d.Refusals[0].contains(QString("/new") + QChar(0x2409)),
+    QVERIFY2(d.Refusals[0].contains("управляющий символ") && d.Refusals[0].contains("/new\\tfolder"),
              qPrintable(d.Refusals[0]));
     QVERIFY2(d.Refusals[1].contains("UTF-8"), qPrintable(d.Refusals[1]));
     QVERIFY2(d.Refusals[2].contains("программе чтения"), qPrintable(d.Refusals[2]));
-    QVERIFY2(d.Refusals[3].contains(QChar(0x241B)), qPrintable(d.Refusals[3]));
+    QVERIFY2(d.Refusals[3].endsWith("/usr/bin/reader\\x1B"), qPrintable(d.Refusals[3]));
 }
 
 QTEST_MAIN(TestDlgParams)
