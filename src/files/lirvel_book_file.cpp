@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,25 +36,37 @@ std::string ZipErrorText(int code)
 }
 
 // A FIFO or a device named like a book would block the reader or never end; only regular files
-// are read. Answers the file's size.
-template <class TError> std::uint64_t RequireRegularFile(const std::string& path, const char* what)
+// are read, and the kind is checked on the opened descriptor, so nothing can take the name between
+// the check and the open. Answers the descriptor and the file's size.
+template <class TError> int OpenRegular(const std::string& path, const char* what, std::uint64_t& size)
 {
-    struct stat st = {};
-    if (::stat(path.c_str(), &st) != 0)
-        throw TError(std::string("Не удалось открыть ") + what + " " + path + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode))
-        throw TError(std::string("Не удалось прочитать ") + what + " " + path + ": это не обычный файл");
-    return static_cast<std::uint64_t>(st.st_size);
+    const int fd = OpenRegularFile(path, &size);
+    if (fd < 0) {
+        const int error = errno;
+        throw TError(std::string(error == ENOTREGULAR ? "Не удалось прочитать " : "Не удалось открыть ") +
+                     what + " " + path + ": " + OpenErrorText(error));
+    }
+    return fd;
 }
 
 // The first entry of the archive's directory, extracted by its stored name. False for an archive
 // without entries and for an entry too large to be a book, which is never read into memory.
 bool ReadFirstEntry(const std::string& path, std::string& content)
 {
+    std::uint64_t size = 0;
+    const int fd = OpenRegular<EArchiveError>(path, "архив", size);
+    // An empty file holds no entry; the archive reader would call it no archive at all.
+    if (size == 0) {
+        ::close(fd);
+        return false;
+    }
     int code = 0;
-    const TZipArchive archive(zip_open(path.c_str(), ZIP_RDONLY, &code));
-    if (!archive)
+    // On success the archive owns the descriptor; on failure it is still ours.
+    const TZipArchive archive(zip_fdopen(fd, 0, &code));
+    if (!archive) {
+        ::close(fd);
         throw EArchiveError("Не удалось открыть архив " + path + ": " + ZipErrorText(code));
+    }
     if (zip_get_num_entries(archive.get(), 0) <= 0)
         return false;
 
@@ -223,14 +235,10 @@ bool Tdm_files::OpenBookFile(const TFilesListItem& item, std::unique_ptr<TXmlDoc
     const std::string ext = LowerExtension(path);
     std::string content;
     if (ext == ".fb2") {
-        // Room for the line end that the last line may need, so that adding it copies nothing.
-        if (const std::uint64_t size = RequireRegularFile<EFileError>(path, "файл"); size < MaxBookSize)
-            content.reserve(static_cast<std::size_t>(size) + 1);
         if (!ReadWholeFileLimited(path, MaxBookSize, content))
             return false;
     } else if (ext == ".zip") {
-        // An empty file holds no entry; the archive reader would call it no archive at all.
-        if (RequireRegularFile<EArchiveError>(path, "архив") == 0 || !ReadFirstEntry(path, content))
+        if (!ReadFirstEntry(path, content))
             return false;
     } else {
         return false;

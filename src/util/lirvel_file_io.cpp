@@ -43,7 +43,8 @@ private:
 void ReadAll(int fd, const std::string& path, std::string& content, std::uint64_t expected, std::uint64_t maxSize)
 {
     content.clear();
-    content.reserve(expected);
+    // One byte of room beyond the file: a book's text may need a line end added at its end.
+    content.reserve(expected < maxSize ? expected + 1 : expected);
     char buffer[65536];
     while (content.size() <= maxSize) {
         // One byte more than the limit allows tells a file over the limit from one exactly at it.
@@ -63,6 +64,34 @@ void ReadAll(int fd, const std::string& path, std::string& content, std::uint64_
 
 } // namespace
 
+int OpenRegularFile(const std::string& path, std::uint64_t* size)
+{
+    TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.Get() < 0)
+        return -1;
+    struct stat st
+    {
+    };
+    if (::fstat(fd.Get(), &st) != 0)
+        return -1;
+    if (!S_ISREG(st.st_mode)) {
+        errno = ENOTREGULAR;
+        return -1;
+    }
+    // Reads of a regular file never block anyway; the flag goes so that nothing downstream sees it.
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return -1;
+    if (size != nullptr)
+        *size = static_cast<std::uint64_t>(st.st_size);
+    return fd.Release();
+}
+
+std::string OpenErrorText(int error)
+{
+    return error == ENOTREGULAR ? std::string("это не обычный файл") : std::string(std::strerror(error));
+}
+
 std::string ReadWholeFile(const std::string& path)
 {
     std::string content;
@@ -73,17 +102,16 @@ std::string ReadWholeFile(const std::string& path)
 bool ReadWholeFileLimited(const std::string& path, std::uint64_t maxSize, std::string& content)
 {
     content.clear();
-    TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0)
-        Fail("Не удалось открыть файл", path, errno);
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0)
-        Fail("Не удалось прочитать файл", path, errno);
-    if (S_ISDIR(st.st_mode))
-        Fail("Не удалось прочитать файл", path, EISDIR);
-    if (static_cast<std::uint64_t>(st.st_size) > maxSize)
+    std::uint64_t size = 0;
+    TFd fd(OpenRegularFile(path, &size));
+    if (fd.Get() < 0) {
+        const int error = errno;
+        throw EFileError((error == ENOTREGULAR ? "Не удалось прочитать файл " : "Не удалось открыть файл ") +
+                         path + ": " + OpenErrorText(error));
+    }
+    if (size > maxSize)
         return false;
-    ReadAll(fd.Get(), path, content, static_cast<std::uint64_t>(st.st_size), maxSize);
+    ReadAll(fd.Get(), path, content, size, maxSize);
     if (content.size() > maxSize) {
         content.clear();
         return false;
