@@ -2,51 +2,62 @@
 
 #include "books/lirvel_dm_books.h"
 #include "books/lirvel_doc_tree.h"
+#include "settings/lirvel_dm_params.h"
 #include "util/lirvel_text.h"
 #include "util/lirvel_xml.h"
 #include "util/lirvel_xml_escape.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-// "True" or "False" in any letter case, or a decimal number: anything else is false.
-bool StoredTextToBool(std::string_view text)
+bool IsDigit(char c)
 {
-    if (SameTextAscii(text, "true"))
-        return true;
-    double value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    return result.ec == std::errc() && result.ptr == text.data() + text.size() && value != 0;
+    return c >= '0' && c <= '9';
 }
 
-// Attribute values have their blanks normalised by every XML reader: a tab or a line break in a
-// path would come back as a blank and the book would no longer find its file. As character
-// references they survive.
-std::string EscapePathAttr(std::string_view path)
+// Digits with an optional sign, fraction and exponent ("1", "-0.5", ".5", "2.", "1e5"), whose value
+// is not zero. Decided on the text alone: nan, inf and hexadecimal forms are no decimal numbers,
+// and a number beyond the range of a double is neither refused nor taken for zero.
+bool NonZeroDecimal(std::string_view text)
 {
-    std::string result = EscapeXmlAttr(path);
-    if (result.find_first_of("\t\n\r") == std::string::npos)
-        return result;
-    std::string escaped;
-    escaped.reserve(result.size() + 16);
-    for (const char c : result) {
-        switch (c) {
-        case '\t':
-            escaped += "&#9;";
-            break;
-        case '\n':
-            escaped += "&#10;";
-            break;
-        case '\r':
-            escaped += "&#13;";
-            break;
-        default:
-            escaped += c;
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    if (i < n && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    bool digits = false;
+    bool nonZero = false;
+    const auto mantissaDigits = [&] {
+        for (; i < n && IsDigit(text[i]); ++i) {
+            digits = true;
+            nonZero = nonZero || text[i] != '0';
         }
+    };
+    mantissaDigits();
+    if (i < n && text[i] == '.') {
+        ++i;
+        mantissaDigits();
     }
-    return escaped;
+    if (!digits)
+        return false;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        const std::size_t exponent = i;
+        while (i < n && IsDigit(text[i]))
+            ++i;
+        if (i == exponent)
+            return false;
+    }
+    return i == n && nonZero;
+}
+
+// "True" in any letter case, or a decimal number other than zero: anything else is false.
+bool StoredTextToBool(std::string_view text)
+{
+    return SameTextAscii(text, "true") || NonZeroDecimal(text);
 }
 
 // Whether the path can stand in the UTF-8 configuration file at all: a file name is any bytes,
@@ -123,7 +134,26 @@ void TdmBooks::WriteBooksList(TStringList& lines) const
     lines.push_back("  <BooksList>");
     for (int i = 0; i < Count(); ++i)
         Items(i)->WriteBook(lines);
+    // A folder taken out of the settings takes its carried books with it.
+    const auto configured = [](const std::string& folder) {
+        return dmParams != nullptr && std::find(dmParams->Folders.begin(), dmParams->Folders.end(), folder) !=
+                                          dmParams->Folders.end();
+    };
+    for (const TCarriedBook& book : Carried)
+        if (configured(book.Folder))
+            book.WriteBook(lines);
     lines.push_back("  </BooksList>");
+}
+
+void TCarriedBook::WriteBook(TStringList& lines) const
+{
+    std::string start = "    <" + Name + " File=\"" + EscapeXmlAttr(File) + "\"";
+    if (Changed)
+        start += " Changed=\"" + EscapeXmlAttr(*Changed) + "\"";
+    lines.push_back(start + ">");
+    for (const auto& [name, text] : Fields)
+        AddElement(lines, name, text);
+    lines.push_back("    </" + Name + ">");
 }
 
 void TBookItem::WriteBook(TStringList& lines) const
@@ -132,7 +162,7 @@ void TBookItem::WriteBook(TStringList& lines) const
     // configuration file that no longer loads.
     if (!PathFitsXml(File.FileName))
         return;
-    lines.push_back("    <Book File=\"" + EscapePathAttr(File.FileName) + "\" Changed=\"" +
+    lines.push_back("    <Book File=\"" + EscapeXmlAttr(File.FileName) + "\" Changed=\"" +
                     EscapeXmlAttr(DateTimeToText(File.Changed)) + "\">");
     AddElement(lines, "BookName", BookName);
     for (const std::string& genre : Genres)

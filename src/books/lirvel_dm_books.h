@@ -3,7 +3,28 @@
 #include "books/lirvel_book_item.h"
 #include "files/lirvel_my_list.h"
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 class TXmlNode;
+
+// A stored book of a configured folder that could not be listed this run or held no book file at
+// all (an unmounted drive, a network share not yet up). Its favourite flag and reading state would
+// be lost with it, so it is kept exactly as it was stored, neither shown nor counted, and written
+// back after the shown books, so that it returns with its folder.
+struct TCarriedBook
+{
+    std::string Folder; // the configured folder it lies in: written back only while that stays configured
+    std::string Name;   // the element's name
+    std::string File;   // the attributes as stored
+    std::optional<std::string> Changed;
+    std::vector<std::pair<std::string, std::string>> Fields; // the child elements in order: name, text
+
+    // Appends its element to the lines of the configuration file, as the book writer lays it out.
+    void WriteBook(TStringList& lines) const;
+};
 
 // The owner of the catalogue: the book records, in load order.
 class TdmBooks
@@ -17,15 +38,21 @@ public:
     void DataModuleCreate();
     void DataModuleDestroy();
 
-    // Frees every record, from the last to the first.
-    void Clear() { Books->Clear(); }
+    // Frees every record, from the last to the first, and forgets the carried books.
+    void Clear()
+    {
+        Books->Clear();
+        Carried.clear();
+    }
     int Count() const { return Books->Count(); }
     TBookItem* Items(int index) const { return Books->Items(index); }
 
-    // Appends the BooksList section to the lines of the configuration file.
+    // Appends the BooksList section to the lines of the configuration file: the catalogue, then
+    // the carried books of the folders still configured.
     void WriteBooksList(TStringList& lines) const;
 
-    // The catalogue merge: stored books whose file the scan found, then the new files.
+    // The catalogue merge: stored books whose file the scan found, then the new files. Stored books
+    // of the folders that the scan found absent are carried.
     void MergeStoredBooks(const TXmlNode& booksList);
     void AddNewBooks();
 
@@ -34,6 +61,7 @@ public:
     void BuildTree(TBookItem* OnlyBook = nullptr);
 
     std::unique_ptr<TMyList<TBookItem>> Books;
+    std::vector<TCarriedBook> Carried;
 };
 
 extern TdmBooks* dmBooks;

@@ -1,5 +1,6 @@
 #include "books/lirvel_dm_books.h"
 
+#include "books/lirvel_doc_tree.h"
 #include "util/lirvel_host.h"
 #include "util/lirvel_xml.h"
 
@@ -86,6 +87,33 @@ class TPackOnExit
     TMyList<TFilesListItem>& FFiles;
 };
 
+// The absent folder that the path lies in, as the scan would have listed it (the folder text, "/",
+// a name); none when the path lies in no such folder.
+const std::string* AbsentFolderOf(std::string_view path, const std::vector<std::string>& absent)
+{
+    for (const std::string& folder : absent) {
+        if (path.size() > folder.size() + 1 && path.starts_with(folder) && path[folder.size()] == '/' &&
+            path.find('/', folder.size() + 1) == std::string_view::npos)
+            return &folder;
+    }
+    return nullptr;
+}
+
+// The stored element as it is, to be written back unchanged.
+TCarriedBook Carry(const TXmlNode& element, const std::string& folder)
+{
+    TCarriedBook book;
+    book.Folder = folder;
+    book.Name = element.Name();
+    book.File = element.Attribute("File");
+    if (element.HasAttribute("Changed"))
+        book.Changed = element.Attribute("Changed");
+    for (const TXmlNode child : Children(element))
+        if (child.IsElement())
+            book.Fields.emplace_back(child.Name(), FirstChildValue(child));
+    return book;
+}
+
 } // namespace
 
 void TdmBooks::MergeStoredBooks(const TXmlNode& booksList)
@@ -96,11 +124,17 @@ void TdmBooks::MergeStoredBooks(const TXmlNode& booksList)
     taken.reserve(static_cast<std::size_t>(files.Count()));
     TPackOnExit pack(files);
     TScanIndex index(files);
+    const std::vector<std::string>& absent = dm_files->AbsentFolders;
     for (const TXmlNode child : Children(booksList)) {
         // The element's name plays no part: whatever names a found file is a stored book.
-        auto* const found = index.Find(child.Attribute("File"));
-        if (found == nullptr)
-            continue; // its file is gone, and with it the book
+        const std::string path = child.Attribute("File");
+        auto* const found = index.Find(path);
+        if (found == nullptr) {
+            // Its file is gone, and with it the book, unless its whole folder is missing this run.
+            if (const std::string* folder = AbsentFolderOf(path, absent))
+                Carried.push_back(Carry(child, *folder));
+            continue;
+        }
         const int position = found->First;
         try {
             Books->Add(TBookItem::CreateFromStored(child, *files.Items(position)));

@@ -32,8 +32,11 @@ int Tdm_files::IndexOf(const std::string& path) const
 void Tdm_files::ScanFolder(const std::string& folder)
 {
     DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return; // a folder that cannot be read adds nothing
+    if (dir == nullptr) {
+        AbsentFolders.push_back(folder); // a folder that cannot be read adds nothing
+        return;
+    }
+    const int before = FilesList->Count();
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         // Only names with a dot match the search, and "." and ".." are not entries of the folder.
@@ -53,4 +56,6 @@ void Tdm_files::ScanFolder(const std::string& folder)
         FilesList->Add(std::move(item));
     }
     ::closedir(dir);
+    if (FilesList->Count() == before)
+        AbsentFolders.push_back(folder);
 }

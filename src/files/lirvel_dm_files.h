@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class TXmlDocument;
 
@@ -39,13 +40,19 @@ public:
 
     int Count() const { return FilesList->Count(); }
     TFilesListItem* Items(int index) const { return FilesList->Items(index); }
-    void Clear() { FilesList->Clear(); }
+    // Frees every item and forgets the absent folders.
+    void Clear()
+    {
+        FilesList->Clear();
+        AbsentFolders.clear();
+    }
     // Index of an item whose FileName equals the path byte for byte; -1 when there is none.
     int IndexOf(const std::string& path) const;
     // Removes the item at the index and frees it.
     void Delete(int index) { FilesList->Delete(index); }
 
-    // Appends an item for every ".fb2" or ".zip" entry directly in the folder.
+    // Appends an item for every ".fb2" or ".zip" entry directly in the folder; a folder that
+    // cannot be listed or holds no such entry is added to AbsentFolders.
     void ScanFolder(const std::string& folder);
 
     // Reads a book file into a parsed document. True with the document when its root is a
@@ -56,6 +63,9 @@ public:
     bool OpenBookFile(const TFilesListItem& item, std::unique_ptr<TXmlDocument>& doc) const;
 
     std::unique_ptr<TMyList<TFilesListItem>> FilesList;
+    // The folders scanned that gave no book file: most likely not there at all this run (an
+    // unmounted drive, a share not yet up), so the merge keeps the stored books that lie in them.
+    std::vector<std::string> AbsentFolders;
 };
 
 extern Tdm_files* dm_files;

@@ -2,7 +2,7 @@
 
 namespace {
 
-std::string Escape(std::string_view text, bool quotes)
+std::string Escape(std::string_view text, bool attribute)
 {
     std::string result;
     result.reserve(text.size() + 16);
@@ -17,9 +17,24 @@ std::string Escape(std::string_view text, bool quotes)
         case '>':
             result += "&gt;";
             break;
+        case '\r':
+            result += "&#13;";
+            break;
         case '"':
-            if (quotes)
+            if (attribute)
                 result += "&quot;";
+            else
+                result += c;
+            break;
+        case '\t':
+            if (attribute)
+                result += "&#9;";
+            else
+                result += c;
+            break;
+        case '\n':
+            if (attribute)
+                result += "&#10;";
             else
                 result += c;
             break;

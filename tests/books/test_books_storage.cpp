@@ -95,6 +95,8 @@ class TestBooksStorage : public QObject
     void changedStampOnAnUnreadableFileFails();
 
     void restartReadsEveryBookBackIdentical();
+    void blanksInTextsReadBackExactly_data();
+    void blanksInTextsReadBackExactly();
 
   private:
     std::unique_ptr<TGlobals> FGlobals;
@@ -302,6 +304,13 @@ void TestBooksStorage::storedMarks_data()
     QTest::newRow("yes") << "<IsFavorite>yes</IsFavorite>" << false << int(bsNone);
     QTest::newRow("empty") << "<IsFavorite></IsFavorite>" << false << int(bsNone);
     QTest::newRow("Truex") << "<IsFavorite>Truex</IsFavorite>" << false << int(bsNone);
+    // Decimal: digits with an optional sign, fraction and exponent, nothing else.
+    for (const char* text : {"2.5", "+1", "-0.5", ".5", "5.", "1e5", "1E-3", "007", "1e999", "1e-999"})
+        QTest::newRow(text) << QString("<IsFavorite>%1</IsFavorite>").arg(text) << true << int(bsNone);
+    for (const char* text : {"nan",      "NaN",   "-nan", "nan(1)", "inf",   "-inf",  "INF", "infinity",
+                             "Infinity", "0x1p3", "0x10", "0.0",    "-0",    "+0e10", "000", ".",
+                             "e5",       "1e",    "1e+",  "--1",    "1.2.3", "1,5",   "1 ",  "١"})
+        QTest::newRow(text) << QString("<IsFavorite>%1</IsFavorite>").arg(text) << false << int(bsNone);
     QTest::newRow("last one counts") << "<IsFavorite>True</IsFavorite><IsFavorite>False</IsFavorite>" << false
                                      << int(bsNone);
     QTest::newRow("bsread in small letters") << "<BookState>bsread</BookState>" << false << int(bsRead);
@@ -482,6 +491,63 @@ void TestBooksStorage::restartReadsEveryBookBackIdentical()
     QVERIFY(dmBooks->Items(2)->Genres.empty());
 
     // And it is written again exactly as before.
+    dmParams->SaveConfig();
+    QCOMPARE(QByteArray::fromStdString(ReadTestFile(config)), QByteArray::fromStdString(written));
+}
+
+void TestBooksStorage::blanksInTextsReadBackExactly_data()
+{
+    QTest::addColumn<QByteArray>("blanks");
+    QTest::newRow("carriage return") << QByteArray("\r");
+    QTest::newRow("CR LF") << QByteArray("\r\n");
+    QTest::newRow("line feed") << QByteArray("\n");
+    QTest::newRow("tab") << QByteArray("\t");
+    QTest::newRow("LF CR and tabs") << QByteArray("\t\n\r\t");
+}
+
+// Every text the configuration holds, each with the blanks inside, at its start and at its end:
+// written, read at the next start, and written once more unchanged.
+void TestBooksStorage::blanksInTextsReadBackExactly()
+{
+    QFETCH(QByteArray, blanks);
+    const std::string b = blanks.toStdString();
+    const auto text = [&b](const std::string& word) { return b + word + b + word + b; };
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string folder = dir.filePath("Книги").toStdString() + text("полка");
+    const std::string path = folder + "/" + text("книга") + ".fb2";
+    WriteTestFile(path, "not a book");
+    const std::string config = dir.filePath("lirvel.xml").toStdString();
+
+    dmParams->ConfigFileName = config;
+    dmParams->ExeReader = "/opt/" + text("reader");
+    dmParams->Folders = {folder};
+    auto book = MakeBook(path, FileStamp(path));
+    book->BookName = text("Название");
+    book->Genres = {text("sf")};
+    book->AuthorShort = {text("Иванов")};
+    book->AuthorLong = {text("Иванов Иван")};
+    book->SerieName = text("Серия");
+    book->SerieBook = text("1");
+    dmBooks->Books->Add(std::move(book));
+    dmParams->SaveConfig();
+    const std::string written = ReadTestFile(config);
+
+    FGlobals.reset();
+    FGlobals = std::make_unique<TGlobals>();
+    dmParams->ConfigFileName = config;
+    dmParams->LoadConfig();
+    QCOMPARE(dmParams->ExeReader, "/opt/" + text("reader"));
+    QCOMPARE(dmParams->Folders, std::vector<std::string>{folder});
+    QCOMPARE(dmBooks->Count(), 1);
+    const TBookItem* read = dmBooks->Items(0);
+    QCOMPARE(read->File.FileName, path);
+    QCOMPARE(read->BookName, text("Название"));
+    QCOMPARE(read->Genres, TStringList{text("sf")});
+    QCOMPARE(read->AuthorShort, TStringList{text("Иванов")});
+    QCOMPARE(read->AuthorLong, TStringList{text("Иванов Иван")});
+    QCOMPARE(read->SerieName, text("Серия"));
+    QCOMPARE(read->SerieBook, text("1"));
     dmParams->SaveConfig();
     QCOMPARE(QByteArray::fromStdString(ReadTestFile(config)), QByteArray::fromStdString(written));
 }

@@ -6,6 +6,7 @@
 #include "util/lirvel_xml.h"
 #include "util/lirvel_xml_escape.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -48,6 +49,17 @@ QStringList Titles()
     return titles;
 }
 
+// The lines of the stored book with this path, as they stand in a configuration file written by
+// the program; empty when there is none.
+std::string BookLines(const std::string& config, const std::string& path)
+{
+    const std::size_t start = config.find("    <Book File=\"" + path + "\"");
+    if (start == std::string::npos)
+        return {};
+    const std::string end = "    </Book>\n";
+    return config.substr(start, config.find(end, start) + end.size() - start);
+}
+
 QStringList ScanPaths()
 {
     QStringList paths;
@@ -75,6 +87,8 @@ class TestMerge : public QObject
     void fileWithoutTitleIsNotCatalogued();
     void matchesLikeASearchOfTheList();
     void folderConfiguredTwiceGivesTheBookTwice();
+    void booksOfAnAbsentFolderAreKept_data();
+    void booksOfAnAbsentFolderAreKept();
 
   private:
     std::unique_ptr<TGlobals> FGlobals;
@@ -290,6 +304,149 @@ void TestMerge::folderConfiguredTwiceGivesTheBookTwice()
     QCOMPARE(dmBooks->Items(1)->File.FileName, path);
     QCOMPARE(FGlobals->Host.Max, 2);
     QCOMPARE(FGlobals->Host.Position, 2);
+}
+
+void TestMerge::booksOfAnAbsentFolderAreKept_data()
+{
+    QTest::addColumn<QString>("change");     // what becomes of the second folder for one start
+    QTest::addColumn<QStringList>("shown");  // its books in the catalogue of that start
+    QTest::addColumn<QStringList>("kept");   // its books written at the end of that start as they were
+    QTest::addColumn<QStringList>("marked"); // its books with their marks once the folder is back
+    const QStringList both{"a.fb2", "c.fb2"};
+    QTest::newRow("renamed away") << "rename" << QStringList{} << both << both;
+    QTest::newRow("emptied of its books") << "empty" << QStringList{} << both << both;
+    QTest::newRow("left with other files") << "others" << QStringList{} << both << both;
+    QTest::newRow("one book deleted")
+        << "delete" << QStringList{"a.fb2"} << QStringList{"a.fb2"} << QStringList{"a.fb2"};
+    QTest::newRow("taken out of the settings while away")
+        << "unconfigure" << QStringList{} << QStringList{} << QStringList{};
+}
+
+// Two folders, favourites and reading states in both; the second one is not as it was for one
+// start. A folder that is not there (or holds no book) keeps its books for the start when it is back.
+void TestMerge::booksOfAnAbsentFolderAreKept()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, kept);
+    QFETCH(QStringList, marked);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString first = dir.filePath("Книги");
+    const QString second = dir.filePath("Флешка");
+    const QString away = dir.filePath("elsewhere");
+    QVERIFY(QDir().mkpath(away));
+    for (const QString& folder : {first, second})
+        for (const char* name : {"a.fb2", "c.fb2"})
+            WriteTestFile((folder + "/" + name).toStdString(), ReadTestFile(TestData("merge/") + name));
+    const std::string config = dir.filePath("lirvel.xml").toStdString();
+    WriteTestFile(config, "<RoVezuzur><Folders><folder>" + first.toStdString() + "</folder><folder>" +
+                              second.toStdString() + "</folder></Folders></RoVezuzur>");
+    const auto start = [&] {
+        FGlobals.reset();
+        FGlobals = std::make_unique<TGlobals>();
+        dmParams->ConfigFileName = config;
+        dmParams->LoadConfig();
+    };
+    const auto book = [](const QString& path) -> TBookItem* {
+        for (int i = 0; i < dmBooks->Count(); ++i)
+            if (dmBooks->Items(i)->File.FileName == path.toStdString())
+                return dmBooks->Items(i);
+        return nullptr;
+    };
+    const auto inSecond = [&] {
+        QStringList names;
+        for (int i = 0; i < dmBooks->Count(); ++i) {
+            const QString path = QString::fromStdString(dmBooks->Items(i)->File.FileName);
+            if (path.startsWith(second + "/"))
+                names << path.mid(second.size() + 1);
+        }
+        names.sort();
+        return names;
+    };
+    struct TMarks
+    {
+        QString Path;
+        bool Favorite;
+        TBookState State;
+    };
+    const TMarks marks[] = {{first + "/a.fb2", true, bsRead},
+                            {first + "/c.fb2", false, bsDone},
+                            {second + "/a.fb2", true, bsEdit},
+                            {second + "/c.fb2", true, bsRead}};
+
+    // The first start reads every book as new; the user marks them.
+    start();
+    QCOMPARE(dmBooks->Count(), 4);
+    for (const TMarks& m : marks) {
+        book(m.Path)->IsFavorite = m.Favorite;
+        book(m.Path)->BookState = m.State;
+    }
+    dmParams->SaveConfig();
+    const std::string before = ReadTestFile(config);
+
+    // One start with the second folder changed.
+    const auto move = [](const QString& from, const QString& to) { QVERIFY(QDir().rename(from, to)); };
+    if (change == "rename" || change == "unconfigure") {
+        move(second, away + "/folder");
+    } else if (change == "delete") {
+        move(second + "/c.fb2", away + "/c.fb2");
+    } else {
+        move(second + "/a.fb2", away + "/a.fb2");
+        move(second + "/c.fb2", away + "/c.fb2");
+        if (change == "others")
+            WriteTestFile((second + "/notes.txt").toStdString(), "not a book");
+    }
+    start();
+    QCOMPARE(inSecond(), shown);
+    QCOMPARE(dmBooks->Count(), 2 + int(shown.size()));
+    QCOMPARE(FGlobals->Host.BookCount, dmBooks->Count());
+    QCOMPARE(FGlobals->Host.Position, FGlobals->Host.Max);
+    for (const TMarks& m : marks) {
+        if (const TBookItem* b = book(m.Path)) {
+            QCOMPARE(b->IsFavorite, m.Favorite);
+            QCOMPARE(b->BookState, m.State);
+        }
+    }
+    if (change == "unconfigure")
+        dmParams->Folders = {first.toStdString()}; // as the settings dialog leaves them
+    dmParams->SaveConfig();
+    const std::string during = ReadTestFile(config);
+    const std::size_t lastShown = during.find(BookLines(before, first.toStdString() + "/c.fb2"));
+    QVERIFY(lastShown != std::string::npos);
+    for (const char* name : {"a.fb2", "c.fb2"}) {
+        const std::string lines = BookLines(before, second.toStdString() + "/" + name);
+        QVERIFY(!lines.empty());
+        const std::size_t at = during.find(lines);
+        QCOMPARE(at != std::string::npos, kept.contains(name));
+        // Carried books come after the shown ones.
+        if (kept.contains(name) && !shown.contains(name))
+            QVERIFY(at > lastShown && at > during.find(BookLines(before, first.toStdString() + "/a.fb2")));
+    }
+
+    // The folder is back as it was.
+    if (change == "rename" || change == "unconfigure") {
+        move(away + "/folder", second);
+    } else if (change == "delete") {
+        move(away + "/c.fb2", second + "/c.fb2");
+    } else {
+        move(away + "/a.fb2", second + "/a.fb2");
+        move(away + "/c.fb2", second + "/c.fb2");
+    }
+    start();
+    for (const char* name : {"a.fb2", "c.fb2"}) {
+        const TBookItem* b = book(second + "/" + name);
+        QCOMPARE(b != nullptr, change != "unconfigure");
+        if (b == nullptr)
+            continue;
+        const TMarks& m = marks[name == std::string("a.fb2") ? 2 : 3];
+        QCOMPARE(b->IsFavorite, marked.contains(name) && m.Favorite);
+        QCOMPARE(b->BookState, marked.contains(name) ? m.State : bsNone);
+    }
+    if (marked.size() == 2) {
+        dmParams->SaveConfig();
+        QCOMPARE(QByteArray::fromStdString(ReadTestFile(config)), QByteArray::fromStdString(before));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMerge)

@@ -3,6 +3,7 @@
 #include "testsupport.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -22,6 +23,8 @@ private slots:
     void pathsKeepTheFolderTextAsConfigured();
     void folderConfiguredTwiceListsEverythingTwice();
     void missingFolderAddsNothing();
+    void foldersWithoutBooksAreNotedAsAbsent_data();
+    void foldersWithoutBooksAreNotedAsAbsent();
     void stampIsLocalTimeToTheSecond();
     void linksAreFollowed();
     void listOperations();
@@ -97,6 +100,36 @@ void TestScan::missingFolderAddsNothing()
     dm_files->ScanFolder(Folder() + "/nowhere");
     dm_files->ScanFolder("");
     QCOMPARE(dm_files->Count(), 0);
+}
+
+void TestScan::foldersWithoutBooksAreNotedAsAbsent_data()
+{
+    QTest::addColumn<QStringList>("entries"); // made in the folder; a name ending in "/" is a sub-folder
+    QTest::addColumn<bool>("absent");
+    QTest::newRow("missing") << QStringList{} << true;
+    QTest::newRow("empty") << QStringList{""} << true;
+    QTest::newRow("other files only") << QStringList{"notes.txt", "Book.fb2.bak", "noextension"} << true;
+    QTest::newRow("a book in a sub-folder only") << QStringList{"sub/inner.fb2"} << true;
+    QTest::newRow("one book") << QStringList{"notes.txt", "plain.fb2"} << false;
+    QTest::newRow("one hidden archive") << QStringList{".hidden.zip"} << false;
+}
+
+void TestScan::foldersWithoutBooksAreNotedAsAbsent()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(bool, absent);
+    const std::string folder = FDir->filePath("other").toStdString();
+    for (const QString& entry : entries) {
+        if (entry.isEmpty())
+            QVERIFY(QDir().mkpath(QString::fromStdString(folder)));
+        else
+            WriteTestFile(folder + "/" + entry.toStdString(), "x");
+    }
+    dm_files->ScanFolder(Folder());
+    dm_files->ScanFolder(folder);
+    QCOMPARE(dm_files->AbsentFolders, absent ? std::vector<std::string>{folder} : std::vector<std::string>{});
+    dm_files->Clear();
+    QVERIFY(dm_files->AbsentFolders.empty());
 }
 
 void TestScan::stampIsLocalTimeToTheSecond()
