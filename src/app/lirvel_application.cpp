@@ -2,6 +2,7 @@
 
 #include "app/lirvelMainUnit.h"
 #include "app/lirvel_error_report.h"
+#include "app/lirvel_signals.h"
 #include "app/lirvel_splash.h"
 #include "books/lirvel_dm_books.h"
 #include "files/lirvel_dm_files.h"
@@ -46,10 +47,14 @@ void StartApplication()
     CreateForm(dmParams, &TdmParams::DataModuleCreate);
 }
 
-void FinishApplication()
+bool FinishApplication()
 {
     // The configuration is written first, while the main window and the book list still exist.
-    Guarded([] { dmParams->DataModuleDestroy(); });
+    bool saved = false;
+    Guarded([&saved] {
+        dmParams->DataModuleDestroy();
+        saved = true;
+    });
     Release(dmParams);
     Release(dmBooks);
     Release(dm_files);
@@ -57,16 +62,31 @@ void FinishApplication()
     SetAppHost(nullptr);
     Release(MainForm);
     Release(SplashForm);
+    return saved;
 }
 
 int RunApplication()
 {
+    // A termination signal is a close of the main window. During the start-up it waits for the end
+    // of the load, since a catalogue merged only in part would lose books when saved.
+    bool running = false;
+    TCloseSignals closeSignals([&running] {
+        if (running && !ApplicationTerminated)
+            MainForm->close();
+    });
     StartApplication();
+    if (TCloseSignals::Requested() && !ApplicationTerminated)
+        MainForm->close(); // never shown
     int result = 0;
     if (!ApplicationTerminated) {
         MainForm->show();
+        running = true;
         result = QApplication::exec();
+        running = false;
     }
-    FinishApplication();
+    closeSignals.LeaveNewDialogsOpen();
+    // A save that failed has been reported; the status tells whoever started the program.
+    if (!FinishApplication() && result == 0)
+        result = 1;
     return result;
 }

@@ -70,6 +70,8 @@ private slots:
     void damagedConfigurationIsReportedAndKept();
     void closingReleasesTheSplashBeforeSaving();
     void settingsFromTheRunningWindow();
+    void exitStatusTellsWhetherTheSaveSucceeded_data();
+    void exitStatusTellsWhetherTheSaveSucceeded();
 
   private:
     std::string Path(const char* name) const { return FDir->filePath(name).toStdString(); }
@@ -227,6 +229,41 @@ void TestStartup::settingsFromTheRunningWindow()
     QVERIFY(!MainForm->isVisible());
     FinishApplication();
     QVERIFY(FReports.empty());
+}
+
+void TestStartup::exitStatusTellsWhetherTheSaveSucceeded_data()
+{
+    QTest::addColumn<bool>("saveFails");
+    QTest::addColumn<int>("status");
+    QTest::newRow("saved") << false << 0;
+    QTest::newRow("the file cannot be written") << true << 1;
+}
+
+// The whole run, event loop included: the window is closed once it is shown.
+void TestStartup::exitStatusTellsWhetherTheSaveSucceeded()
+{
+    QFETCH(bool, saveFails);
+    QFETCH(int, status);
+    // The program in a folder of its own, which the test takes away while it runs.
+    SetExecutablePathProvider([this] { return Path("run/lirvel"); });
+    const QString books = FDir->filePath("books");
+    QVERIFY(QDir().mkpath(books));
+    WriteTestFile(Path("run/lirvel.xml"),
+                  "<RoVezuzur><Folders><folder>" + books.toStdString() + "</folder></Folders></RoVezuzur>");
+    auto* closer = new QTimer(FAnswers.get());
+    closer->setInterval(10);
+    QObject::connect(closer, &QTimer::timeout, [this, closer, saveFails] {
+        if (!MainForm || !MainForm->isVisible())
+            return;
+        closer->stop();
+        if (saveFails)
+            QVERIFY(QDir(FDir->filePath("run")).removeRecursively());
+        MainForm->close();
+    });
+    closer->start();
+    QCOMPARE(RunApplication(), status);
+    QCOMPARE(FReports.size(), std::size_t(saveFails ? 1 : 0));
+    QCOMPARE(QFileInfo::exists(FDir->filePath("run/lirvel.xml")), !saveFails);
 }
 
 QTEST_MAIN(TestStartup)
