@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -8,6 +9,10 @@
 void ShowErrorReport(const std::string& message);
 void SetErrorReporter(std::function<void(const std::string&)> reporter);
 
+// What the report says of a failure: our own failures as they are, worded for the user; the
+// standard library's in Russian, their English text at most a detail in parentheses.
+std::string ErrorReportText(const std::exception& error);
+
 // Runs a handler that the toolkit calls: a failure that leaves it is shown by the error report
 // and never crosses the event loop.
 template <class F> void Guarded(F&& handler)
@@ -15,7 +20,7 @@ template <class F> void Guarded(F&& handler)
     try {
         handler();
     } catch (const std::exception& error) {
-        ShowErrorReport(error.what());
+        ShowErrorReport(ErrorReportText(error));
     } catch (...) {
         ShowErrorReport("Неизвестная ошибка");
     }

@@ -10,7 +10,10 @@
 #include "util/lirvel_xml_escape.h"
 
 #include <climits>
+#include <new>
+#include <string_view>
 #include <unistd.h>
+#include <utility>
 
 TdmParams* dmParams = nullptr;
 
@@ -47,6 +50,65 @@ std::string RequiredText(const TXmlNode& element, const char* section)
     if (!element.HasChildNodes())
         throw EConvertError("Пустой элемент " + element.Name() + " в разделе " + section + " файла настроек");
     return ElementText(element);
+}
+
+constexpr const char* Blanks = " \t\r\n";
+
+bool IsBlank(const std::string& text)
+{
+    return text.find_first_not_of(Blanks) == std::string::npos;
+}
+
+// A text quoted in a report, without the line breaks around it, and cut at a character's boundary
+// when long.
+std::string Quoted(const std::string& value)
+{
+    const std::string::size_type first = value.find_first_not_of(Blanks);
+    const std::string text = first == std::string::npos
+                                 ? std::string()
+                                 : value.substr(first, value.find_last_not_of(Blanks) - first + 1);
+    constexpr std::size_t MaxBytes = 80;
+    if (text.size() <= MaxBytes)
+        return "«" + text + "»";
+    std::size_t end = MaxBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return "«" + text.substr(0, end) + "…»";
+}
+
+// The failure of a load in the words of the report; the standard library's own texts are English.
+std::string FailureText(const std::exception& error)
+{
+    if (dynamic_cast<const ELirvelError*>(&error) != nullptr)
+        return error.what();
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
+        return "Не хватает памяти";
+    return std::string("Внутренняя ошибка программы (") + error.what() + ")";
+}
+
+// Names of the temporary files of a kept copy ("<file>.damaged" or "<file>.damaged.<n>" and a
+// temporary suffix); the kept copies themselves never match, since a temporary suffix has letters.
+bool IsKeptCopyTemporaryName(std::string_view name, std::string_view fileName)
+{
+    const std::string stem = std::string(fileName) + ".damaged";
+    if (name.size() < stem.size() + 7 || name.substr(0, stem.size()) != stem)
+        return false;
+    const std::string_view copyName = name.substr(0, name.size() - 7);
+    if (!IsTemporaryNameOf(name, copyName))
+        return false;
+    if (copyName.size() == stem.size())
+        return true;
+    const std::string_view number = copyName.substr(stem.size());
+    return number.size() >= 2 && number[0] == '.' &&
+           number.find_first_not_of("0123456789", 1) == std::string_view::npos;
+}
+
+std::pair<std::string, std::string> SplitPath(const std::string& path)
+{
+    const std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {path.substr(0, slash ? slash : 1), path.substr(slash + 1)};
 }
 
 } // namespace
@@ -88,21 +150,64 @@ void TdmParams::DataModuleCreate()
 {
     Folders.clear();
     ConfigFileName = ConfigPathFor(ExecutablePath());
+    FLeftAlone = false;
+    RemoveStaleTemporaryFiles();
     if (PathExists(ConfigFileName)) {
         try {
             LoadConfig();
         } catch (const std::exception& error) {
+            if (FLeftAlone)
+                throw ELirvelError(FailureText(error) +
+                                   "\n\nФайл настроек не прочитан и не будет перезаписан.");
             // The end-of-run save would replace the file with what little was loaded: keep it.
             KeepFailedFile();
-            throw ELirvelError(std::string(error.what()) + "\n\nФайл настроек не прочитан до конца. Перед "
-                               "первой записью он будет сохранён как " + FKeptCopyName);
+            throw ELirvelError(FailureText(error) +
+                               "\n\nФайл настроек не прочитан до конца. Перед "
+                               "первой записью он будет сохранён как " +
+                               FKeptCopyName);
         }
     }
     if (Folders.empty())
         AppHost().ExecuteConfig();
 }
 
-void TdmParams::DataModuleDestroy() { SaveConfig(); }
+void TdmParams::DataModuleDestroy()
+{
+    if (!FLeftAlone)
+        SaveConfig();
+}
+
+void TdmParams::RemoveStaleTemporaryFiles() const
+{
+    // Best effort: a folder that cannot be listed keeps what it holds, and the load goes on.
+    try {
+        const std::pair<std::string, std::string> target = SplitPath(WriteTarget(ConfigFileName));
+        ::RemoveStaleTemporaryFiles(
+            target.first, [&](std::string_view name) { return IsTemporaryNameOf(name, target.second); });
+        // The kept copies lie beside the configuration's own path.
+        const std::pair<std::string, std::string> own = SplitPath(ConfigFileName);
+        ::RemoveStaleTemporaryFiles(
+            own.first, [&](std::string_view name) { return IsKeptCopyTemporaryName(name, own.second); });
+    } catch (const EFileError&) {
+    }
+}
+
+// The file's whole text. A file that cannot be read at all (no regular file, larger than any
+// catalogue, no access) is marked to be left alone: without its content no copy can be kept, and
+// a FIFO or a device in its place is not ours to replace.
+std::string TdmParams::ReadConfigText()
+{
+    std::string text;
+    try {
+        if (!ReadWholeFileLimited(ConfigFileName, MaxConfigSize, text))
+            throw EFileError("Не удалось прочитать файл " + ConfigFileName +
+                             ": файл слишком велик для файла настроек (больше 1 ГиБ)");
+    } catch (const EFileError&) {
+        FLeftAlone = true;
+        throw;
+    }
+    return text;
+}
 
 void TdmParams::KeepFailedFile()
 {
@@ -119,7 +224,7 @@ void TdmParams::LoadConfig()
     dm_files->Clear();
     dmBooks->Clear();
     {
-        const auto doc = TXmlDocument::ParseFile(ConfigFileName);
+        const auto doc = TXmlDocument::ParseMemory(ReadConfigText(), ConfigFileName);
         for (const TXmlNode node : Children(doc->DocumentElement())) {
             if (node.HasName("MainForm"))
                 ReadMainForm(node);
@@ -159,6 +264,11 @@ void TdmParams::ReadFolders(const TXmlNode& section)
 {
     Folders.clear();
     for (const TXmlNode node : Children(section)) {
+        // Text beside the folders (a hand-edited file) would otherwise be dropped, and the settings
+        // would open as if no folder had been configured.
+        if (node.IsText() && !IsBlank(node.Value()))
+            throw ELirvelError("Текст " + Quoted(node.Value()) +
+                               " вне элемента папки в разделе Folders файла настроек");
         // A comment is no folder; every element is, whatever its name.
         if (!node.IsElement())
             continue;
@@ -210,12 +320,25 @@ bool TdmParams::ReaderExists() const
 
 void TdmParams::SaveConfig()
 {
+    if (FLeftAlone)
+        throw EFileError("Не удалось записать файл " + ConfigFileName +
+                         ": он не был прочитан при запуске и не заменяется");
     const std::string text = ConfigText();
     if (!FKeptCopyName.empty() && !FCopyKept) {
+        // No copy of a file that is not going to be replaced.
+        CheckReplaceable(ConfigFileName);
         // Never overwrite an earlier copy, even one made since the load.
         if (PathExists(FKeptCopyName))
             KeepFailedFile();
-        WriteFileAtomically(FKeptCopyName, ReadWholeFile(ConfigFileName));
+        std::string previous;
+        try {
+            if (!ReadWholeFileLimited(ConfigFileName, MaxConfigSize, previous))
+                throw EFileError("Не удалось прочитать файл " + ConfigFileName + ": файл слишком велик");
+            WriteFileAtomically(FKeptCopyName, previous);
+        } catch (const EFileError& error) {
+            throw EFileError("Не удалось записать файл " + ConfigFileName +
+                             ": не сохранена копия файла, прочитанного с ошибкой (" + error.what() + ")");
+        }
         FCopyKept = true;
     }
     WriteFileAtomically(ConfigFileName, text);

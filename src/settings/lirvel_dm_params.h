@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,15 +15,19 @@ public:
     TdmParams(const TdmParams&) = delete;
     TdmParams& operator=(const TdmParams&) = delete;
 
-    // Derives the configuration file's path, loads it when it exists, and opens the settings when
-    // no folder is configured. A failure of the load leaves here after the file that failed has
-    // been marked to be kept (see KeptCopyName).
+    // Derives the configuration file's path, removes what saves killed part-way left beside it,
+    // loads it when it exists, and opens the settings when no folder is configured. A failure of
+    // the load leaves here after the file that failed has been marked to be kept (see
+    // KeptCopyName), or, when the file could not be read at all, to be left alone.
     void DataModuleCreate();
     // Writes the configuration file; the application calls it at its end, before the data
-    // modules are released, and reports its failure.
+    // modules are released, and reports its failure. Writes nothing, silently, when the load could
+    // not read the file: the load has reported it already.
     void DataModuleDestroy();
 
     void LoadConfig();
+    // Fails with an EFileError naming ConfigFileName when the file cannot be written, when it is
+    // read-only, and when the load could not read it (such a file is never replaced).
     void SaveConfig();
 
     void ReadParameters(const TXmlNode& section);
@@ -43,11 +48,20 @@ public:
     bool ReaderExists() const;
     std::vector<std::string> Folders;
 
-private:
+    // The largest configuration file that is read. The catalogue of 300,000 books takes about
+    // 150 MB; a file many times larger is none that this program wrote, and reading it whole would
+    // only exhaust the memory.
+    static constexpr std::uint64_t MaxConfigSize = std::uint64_t(1) << 30;
+
+  private:
     void KeepFailedFile();
+    void RemoveStaleTemporaryFiles() const;
+    std::string ReadConfigText();
 
     std::string FKeptCopyName;
     bool FCopyKept = false;
+    // The load could not read the file at all: it is left as it is.
+    bool FLeftAlone = false;
 };
 
 extern TdmParams* dmParams;

@@ -6,8 +6,11 @@
 #include "util/lirvel_errors.h"
 #include "util/lirvel_file_io.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +76,18 @@ std::string Wrap(const std::string& sections)
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<RoVezuzur comment=\"x\">\n" + sections + "</RoVezuzur>\n";
 }
 
+// Every entry of a folder, hidden ones too.
+QStringList Entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+bool HasCyrillic(const std::string& text)
+{
+    return QString::fromStdString(text).contains(QRegularExpression("[а-яА-Я]"));
+}
+
 } // namespace
 
 class TestConfigFile : public QObject
@@ -97,8 +112,18 @@ private slots:
     void failedLoadKeepsACopyBeforeTheFirstSave();
     void successfulLoadKeepsNoCopy();
     void noFolderOpensTheSettings();
+    void unreadableConfigurationIsLeftAlone_data();
+    void unreadableConfigurationIsLeftAlone();
+    void readOnlyConfigurationIsNotReplaced_data();
+    void readOnlyConfigurationIsNotReplaced();
+    void linkedConfigurationIsSavedThroughTheLink();
+    void staleTemporaryFilesAreRemovedAtStart_data();
+    void staleTemporaryFilesAreRemovedAtStart();
+    void staleTemporaryFilesBesideTheLinkTarget();
+    void copyComesFirstWhenWritingInPlace_data();
+    void copyComesFirstWhenWritingInPlace();
 
-private:
+  private:
     std::string ConfigPath() const { return FDir->filePath("lirvel.xml").toStdString(); }
     void LoadText(const std::string& text)
     {
@@ -122,6 +147,7 @@ void TestConfigFile::init()
 void TestConfigFile::cleanup()
 {
     SetExecutablePathProvider({});
+    SetTemporaryFileCreator({});
     FGlobals.reset();
     FDir.reset();
 }
@@ -209,6 +235,9 @@ void TestConfigFile::readingRules_data()
         << "<Folders><path>/x</path><folder>/y</folder></Folders>" << "" << QStringList{"/x", "/y"} << 954;
     QTest::newRow("comment inside Folders is no folder")
         << "<Folders><!-- old --><folder>/y</folder></Folders>" << "" << QStringList{"/y"} << 954;
+    QTest::newRow("blank CDATA and instructions inside Folders are no folder")
+        << "<Folders><![CDATA[ \n ]]><?note x?><folder>/y</folder></Folders>"
+        << "" << QStringList{"/y"} << 954;
     QTest::newRow("folder twice") << "<Folders><folder>/x</folder><folder>/x</folder></Folders>" << ""
                                   << QStringList{"/x", "/x"} << 954;
     QTest::newRow("unknown sections ignored")
@@ -257,6 +286,16 @@ void TestConfigFile::loadFailures_data()
     QTest::newRow("out of range")
         << QString::fromStdString(Wrap(head.toStdString() + "<MainForm><Left>9999999999</Left></MainForm>"))
         << "/r" << 352 << 954 << 0;
+    QTest::newRow("text directly inside Folders")
+        << QString::fromStdString(Wrap(head.toStdString() + "<Folders>/home/u/books</Folders>")) << "/r"
+        << 352 << 954 << 0;
+    QTest::newRow("text beside a folder element")
+        << QString::fromStdString(Wrap(head.toStdString() + "<Folders><folder>/a</folder>\n  /b\n"
+                                                            "<folder>/c</folder></Folders>"))
+        << "/r" << 352 << 954 << 1;
+    QTest::newRow("CDATA directly inside Folders")
+        << QString::fromStdString(Wrap(head.toStdString() + "<Folders><![CDATA[/a]]></Folders>")) << "/r"
+        << 352 << 954 << 0;
     QTest::newRow("self-closing folder")
         << QString::fromStdString(Wrap(head.toStdString() + "<Folders><folder>/a</folder><folder/>"
                                                             "<folder>/b</folder></Folders>"))
@@ -390,6 +429,250 @@ void TestConfigFile::noFolderOpensTheSettings()
     QCOMPARE(FGlobals->Host.ConfigDialogs, 2);
     QCOMPARE(FGlobals->Host.BookCount, 0);
     QCOMPARE(FGlobals->Host.Max, 0);
+}
+
+void TestConfigFile::unreadableConfigurationIsLeftAlone_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("link to /dev/zero") << "device"
+                                       << "это не обычный файл";
+    QTest::newRow("FIFO") << "fifo"
+                          << "это не обычный файл";
+    QTest::newRow("folder") << "folder"
+                            << "это не обычный файл";
+    // A sparse file: large on paper, no room on disk.
+    QTest::newRow("larger than any catalogue") << "huge"
+                                               << "слишком велик";
+}
+
+// A file that cannot be read at all is reported once, by the load: no copy can be kept of what
+// was never read, so the file is not replaced either, and the end of the run says nothing more.
+void TestConfigFile::unreadableConfigurationIsLeftAlone()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const std::string path = ConfigPath();
+    if (kind == "huge")
+        WriteTestFile(path, EmptyConfig);
+    if (kind == "device")
+        QCOMPARE(::symlink("/dev/zero", path.c_str()), 0);
+    else if (kind == "fifo")
+        QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
+    else if (kind == "folder")
+        QVERIFY(QDir().mkpath(QString::fromStdString(path)));
+    else
+        QCOMPARE(::truncate(path.c_str(), off_t(TdmParams::MaxConfigSize) + 1), 0);
+    struct stat before
+    {
+    };
+    QCOMPARE(::lstat(path.c_str(), &before), 0);
+
+    std::string message;
+    try {
+        dmParams->DataModuleCreate();
+    } catch (const ELirvelError& error) {
+        message = error.what();
+    }
+    QVERIFY2(message.find(path) != std::string::npos, message.c_str());
+    QVERIFY2(message.find(reason.toStdString()) != std::string::npos, message.c_str());
+    QVERIFY(dmParams->KeptCopyName().empty());
+    QCOMPARE(FGlobals->Host.ConfigDialogs, 0);
+
+    // The end of the run: silent, and nothing is written.
+    dmParams->DataModuleDestroy();
+    // A save the user asked for (OK in the settings) says why nothing was written.
+    try {
+        dmParams->SaveConfig();
+        QFAIL("a file that could not be read was replaced");
+    } catch (const EFileError& error) {
+        QVERIFY2(std::string(error.what()).find(path) != std::string::npos, error.what());
+        QVERIFY2(HasCyrillic(error.what()), error.what());
+    }
+    struct stat after
+    {
+    };
+    QCOMPARE(::lstat(path.c_str(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_size, before.st_size);
+    QCOMPARE(Entries(FDir->path()), QStringList{"lirvel.xml"});
+}
+
+void TestConfigFile::readOnlyConfigurationIsNotReplaced_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("loaded file") << TypicalConfig;
+    QTest::newRow("file that failed to load") << QString::fromStdString(Wrap("<Folders><folder>/a</folder>"));
+}
+
+// A read-only configuration keeps its content, and the save says so; no copy is made of a file
+// that is not going to be replaced.
+void TestConfigFile::readOnlyConfigurationIsNotReplaced()
+{
+    QFETCH(QString, text);
+    WriteTestFile(ConfigPath(), text.toStdString());
+    QCOMPARE(::chmod(ConfigPath().c_str(), 0444), 0);
+    try {
+        dmParams->DataModuleCreate();
+    } catch (const ELirvelError&) {
+    }
+    for (int save = 0; save < 2; ++save) {
+        try {
+            dmParams->SaveConfig();
+            QFAIL("a read-only configuration was replaced");
+        } catch (const EFileError& error) {
+            QVERIFY2(std::string(error.what()).find(ConfigPath()) != std::string::npos, error.what());
+            QVERIFY2(std::string(error.what()).find("только для чтения") != std::string::npos, error.what());
+        }
+    }
+    QCOMPARE(ReadTestFile(ConfigPath()), text.toStdString());
+    QCOMPARE(Entries(FDir->path()), QStringList{"lirvel.xml"});
+}
+
+// The configuration kept as a link elsewhere: the save goes to the link's target and the link stays;
+// a file that failed to load is kept beside the configuration's own path.
+void TestConfigFile::linkedConfigurationIsSavedThroughTheLink()
+{
+    const QString real = FDir->filePath("synced");
+    const std::string broken = Wrap("<Folders><folder>/a</folder>");
+    WriteTestFile((real + "/shelf.xml").toStdString(), broken);
+    QCOMPARE(::symlink("synced/shelf.xml", ConfigPath().c_str()), 0);
+    QVERIFY_THROWS_EXCEPTION(ELirvelError, dmParams->DataModuleCreate());
+    QCOMPARE(dmParams->KeptCopyName(), ConfigPath() + ".damaged");
+    dmParams->Folders = {"/x"};
+    dmParams->SaveConfig();
+    QVERIFY(QFileInfo(QString::fromStdString(ConfigPath())).isSymLink());
+    QCOMPARE(ReadTestFile(ConfigPath() + ".damaged"), broken);
+    QVERIFY(ReadTestFile((real + "/shelf.xml").toStdString()).find("<folder>/x</folder>") !=
+            std::string::npos);
+    QCOMPARE(Entries(FDir->path()), (QStringList{"lirvel.xml", "lirvel.xml.damaged", "synced"}));
+    QCOMPARE(Entries(real), QStringList{"shelf.xml"});
+}
+
+void TestConfigFile::staleTemporaryFilesAreRemovedAtStart_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("left by a killed save") << "lirvel.xml.Ab3dE9"
+                                           << "file" << true;
+    QTest::newRow("of a save running now") << "lirvel.xml.Qw7Rty"
+                                           << "locked" << false;
+    QTest::newRow("of a kept copy") << "lirvel.xml.damaged.Xy12aB"
+                                    << "file" << true;
+    QTest::newRow("of a numbered kept copy") << "lirvel.xml.damaged.2.Qq0aaZ"
+                                             << "file" << true;
+    QTest::newRow("kept copy") << "lirvel.xml.damaged"
+                               << "file" << false;
+    QTest::newRow("numbered kept copy") << "lirvel.xml.damaged.2"
+                                        << "file" << false;
+    QTest::newRow("kept copy with a six-digit number") << "lirvel.xml.damaged.123456"
+                                                       << "file" << false;
+    QTest::newRow("a word the user chose") << "lirvel.xml.backup"
+                                           << "file" << false;
+    QTest::newRow("a date the user chose") << "lirvel.xml.201901"
+                                           << "file" << false;
+    QTest::newRow("five characters") << "lirvel.xml.Ab3dE"
+                                     << "file" << false;
+    QTest::newRow("seven characters") << "lirvel.xml.Ab3dE9x"
+                                      << "file" << false;
+    QTest::newRow("not of the alphabet") << "lirvel.xml.Ab-dE9"
+                                         << "file" << false;
+    QTest::newRow("another file's") << "shelf.xml.Ab3dE9"
+                                    << "file" << false;
+    QTest::newRow("a folder") << "lirvel.xml.F0lder"
+                              << "folder" << false;
+    QTest::newRow("a link") << "lirvel.xml.L1nkKk"
+                            << "link" << false;
+}
+
+// A save killed part-way leaves its temporary file; the next start removes it, but never one that
+// a running instance is writing now (it holds a lock on it) and never a file of the user's.
+void TestConfigFile::staleTemporaryFilesAreRemovedAtStart()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+    WriteTestFile(ConfigPath(), EmptyConfig);
+    const std::string path = FDir->filePath(name).toStdString();
+    int lock = -1;
+    if (kind == "folder") {
+        QVERIFY(QDir().mkpath(QString::fromStdString(path)));
+    } else if (kind == "link") {
+        WriteTestFile(FDir->filePath("victim").toStdString(), "x");
+        QCOMPARE(::symlink("victim", path.c_str()), 0);
+    } else {
+        WriteTestFile(path, "<?xml version=\"1.0\"?>\n<RoVezuzur");
+    }
+    if (kind == "locked") {
+        lock = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(lock >= 0);
+        QCOMPARE(::flock(lock, LOCK_EX), 0);
+    }
+    dmParams->DataModuleCreate();
+    if (lock >= 0)
+        ::close(lock);
+    QCOMPARE(!QFileInfo(QString::fromStdString(path)).exists() &&
+                 !QFileInfo(QString::fromStdString(path)).isSymLink(),
+             removed);
+    QVERIFY(QFileInfo::exists(QString::fromStdString(ConfigPath())));
+    if (kind == "link")
+        QCOMPARE(ReadTestFile(FDir->filePath("victim").toStdString()), std::string("x"));
+}
+
+// The temporary files of a configuration kept as a link lie beside the link's target.
+void TestConfigFile::staleTemporaryFilesBesideTheLinkTarget()
+{
+    const QString real = FDir->filePath("synced");
+    WriteTestFile((real + "/shelf.xml").toStdString(), EmptyConfig);
+    WriteTestFile((real + "/shelf.xml.Ab3dE9").toStdString(), "<?xml");
+    WriteTestFile((real + "/other.xml.Ab3dE9").toStdString(), "<?xml");
+    QCOMPARE(::symlink("synced/shelf.xml", ConfigPath().c_str()), 0);
+    dmParams->DataModuleCreate();
+    QCOMPARE(Entries(real), (QStringList{"other.xml.Ab3dE9", "shelf.xml"}));
+}
+
+void TestConfigFile::copyComesFirstWhenWritingInPlace_data()
+{
+    QTest::addColumn<bool>("copyCanBeMade");
+    QTest::newRow("the copy can be made") << true;
+    QTest::newRow("nothing can be made in the folder") << false;
+}
+
+// A folder that takes no new file: the configuration is written in place, but a file that failed
+// to load is only replaced once its copy has been kept.
+void TestConfigFile::copyComesFirstWhenWritingInPlace()
+{
+    QFETCH(bool, copyCanBeMade);
+    const std::string broken = Wrap("<Folders><folder>/a</folder>");
+    WriteTestFile(ConfigPath(), broken);
+    QVERIFY_THROWS_EXCEPTION(ELirvelError, dmParams->DataModuleCreate());
+    const std::string copy = ConfigPath() + ".damaged";
+    SetTemporaryFileCreator([copy, copyCanBeMade](std::string& name) {
+        if (copyCanBeMade && name.rfind(copy + ".", 0) == 0)
+            return ::mkostemp(name.data(), O_CLOEXEC);
+        errno = EACCES;
+        return -1;
+    });
+    dmParams->Folders = {"/x"};
+    if (copyCanBeMade) {
+        dmParams->SaveConfig();
+        QCOMPARE(ReadTestFile(copy), broken);
+        QVERIFY(ReadTestFile(ConfigPath()).find("<folder>/x</folder>") != std::string::npos);
+        QCOMPARE(Entries(FDir->path()), (QStringList{"lirvel.xml", "lirvel.xml.damaged"}));
+    } else {
+        try {
+            dmParams->SaveConfig();
+            QFAIL("a file that failed to load was replaced without a copy");
+        } catch (const EFileError& error) {
+            QVERIFY2(std::string(error.what()).rfind("Не удалось записать файл " + ConfigPath() + ":", 0) ==
+                         0,
+                     error.what());
+        }
+        QCOMPARE(ReadTestFile(ConfigPath()), broken);
+        QCOMPARE(Entries(FDir->path()), QStringList{"lirvel.xml"});
+    }
 }
 
 QTEST_GUILESS_MAIN(TestConfigFile)
