@@ -1,5 +1,6 @@
 #include "bench_card.h"
 #include "bench_child.h"
+#include "bench_crafted.h"
 #include "bench_library.h"
 #include "bench_load.h"
 #include "bench_tree.h"
@@ -9,13 +10,15 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
 const char* const Usage =
-    "usage: lirvel_bench [--books N] [--distinct N] [--seed N] [--data DIR]\n"
+    "usage: lirvel_bench [--section NAME]... [--books N] [--distinct N] [--seed N] [--data DIR]\n"
+    "  --section NAME  run only this section: load, tree, card or crafted (default: all of them)\n"
     "  --books N     books in the generated library (default 10000)\n"
     "  --distinct N  books that are files of their own, the others being hard links to them\n"
     "                (default: all of them, at most 10000)\n"
@@ -40,6 +43,8 @@ int main(int argc, char** argv)
 {
     TBenchOptions options;
     std::string phase;
+    const std::set<std::string> sectionNames = {"load", "tree", "card", "crafted"};
+    std::set<std::string> sections;
     int resultFd = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -47,6 +52,13 @@ int main(int argc, char** argv)
         if (arg == "--help" || arg == "-h") {
             std::printf("%s", Usage);
             return 0;
+        } else if (arg == "--section" && hasValue) {
+            const std::string section = argv[++i];
+            if (!sectionNames.contains(section)) {
+                std::fprintf(stderr, "unknown section: %s\n%s", section.c_str(), Usage);
+                return 2;
+            }
+            sections.insert(section);
         } else if (arg == "--books" && hasValue) {
             options.Books = static_cast<int>(Number(argv[++i]));
         } else if (arg == "--distinct" && hasValue) {
@@ -77,8 +89,10 @@ int main(int argc, char** argv)
     try {
         if (!phase.empty()) {
             TPhaseResult result;
-            if (!RunCardPhase(options, phase, result) && !RunLoadPhase(options, phase, result) &&
-                !RunTreePhase(options, phase, result)) {
+            // The crafted books' phases first: the others prepare the generated library before
+            // they look at the name.
+            if (!RunCraftedPhase(options, phase, result) && !RunCardPhase(options, phase, result) &&
+                !RunLoadPhase(options, phase, result) && !RunTreePhase(options, phase, result)) {
                 std::fprintf(stderr, "unknown phase: %s\n", phase.c_str());
                 return 2;
             }
@@ -91,9 +105,15 @@ int main(int argc, char** argv)
             // The data modules hold the whole catalogue: the process ends without freeing it.
             ::_exit(result.Ok ? 0 : 1);
         }
-        RunLoadBench(options);
-        RunTreeBench(options);
-        RunCardBench(options);
+        const auto selected = [&](const char* name) { return sections.empty() || sections.contains(name); };
+        if (selected("load"))
+            RunLoadBench(options);
+        if (selected("tree"))
+            RunTreeBench(options);
+        if (selected("card"))
+            RunCardBench(options);
+        if (selected("crafted"))
+            RunCraftedBench(options);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "lirvel_bench: %s\n", error.what());
         return 1;

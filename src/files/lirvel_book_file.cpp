@@ -15,6 +15,30 @@
 
 namespace {
 
+// What one book may hold. A crafted book would otherwise cost time or memory out of all proportion
+// to its size; a book beyond a bound is no book, like a malformed one. Real books stay far below
+// each of them.
+//
+// Attributes of one element and namespace declarations in scope: real FB2 elements carry fewer
+// than ten, and a book declares two or three namespaces. libxml2 checks both pairwise.
+constexpr std::size_t MaxBookAttributes = 100;
+constexpr std::size_t MaxBookNamespaces = 100;
+// Nodes, the blanks between elements included, all of which exist until the parse ends: a 10 MB
+// novel has some 100,000 paragraphs and 300,000 nodes, 2,000,000 are some 65 MB of prose. A node
+// costs about 200 bytes besides its text, so that no book within MaxBookSize costs more than some
+// 650 MB, its own bytes included; unbounded, a book of empty elements cost 35 bytes of memory per
+// byte of its own.
+constexpr std::size_t MaxBookNodes = 2'000'000;
+// Text joined around entity references is copied whole at every reference: a paragraph of a few
+// kilobytes with dozens of references costs some hundred kilobytes, a whole book a few hundred
+// megabytes at most. 2 GiB of it take about a tenth of a second.
+constexpr std::size_t MaxBookJoinedBytes = 2ull * 1024 * 1024 * 1024;
+// Direct children of the title-info: the genres, authors, translators, keywords... of one book,
+// tens at most, a few hundred for an anthology. Each author and genre becomes rows of the tree.
+constexpr std::size_t MaxTitleInfoElements = 10'000;
+
+constexpr TXmlLimits BookLimits{MaxBookAttributes, MaxBookNamespaces, MaxBookNodes, MaxBookJoinedBytes};
+
 struct TZipDiscard
 {
     void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -226,6 +250,26 @@ void PrepareText(std::string& content)
     content.swap(converted);
 }
 
+// The last element of that name among the node's direct children, as the readers of the book find it.
+TXmlNode LastChild(TXmlNode node, std::string_view name)
+{
+    TXmlNode found;
+    for (const TXmlNode child : Children(node))
+        if (child.HasName(name))
+            found = child;
+    return found;
+}
+
+bool TitleInfoWithinBounds(const TXmlDocument& doc)
+{
+    const TXmlNode titleInfo = LastChild(LastChild(doc.DocumentElement(), "description"), "title-info");
+    std::size_t elements = 0;
+    for (const TXmlNode child : Children(titleInfo))
+        if (child.IsElement() && ++elements > MaxTitleInfoElements)
+            return false;
+    return true;
+}
+
 } // namespace
 
 bool Tdm_files::OpenBookFile(const TFilesListItem& item, std::unique_ptr<TXmlDocument>& doc) const
@@ -249,12 +293,18 @@ bool Tdm_files::OpenBookFile(const TFilesListItem& item, std::unique_ptr<TXmlDoc
     PrepareText(content);
     try {
         // Blanks between the inline elements of a paragraph are words' separators in a book.
-        doc = TXmlDocument::ParseMemory(content, path, TXmlBlanks::KeepBetweenInMixedContent);
+        doc = TXmlDocument::ParseMemory(content, path, TXmlBlanks::KeepBetweenInMixedContent, BookLimits);
     } catch (const EXmlError&) {
         doc.reset();
         return false;
     }
-    return SameTextAscii(doc->DocumentElement().Name(), "FictionBook");
+    if (!SameTextAscii(doc->DocumentElement().Name(), "FictionBook"))
+        return false;
+    if (!TitleInfoWithinBounds(*doc)) {
+        doc.reset();
+        return false;
+    }
+    return true;
 }
 
 bool OpenBook(const TFilesListItem& item, std::unique_ptr<TXmlDocument>& doc)

@@ -4,9 +4,11 @@
 #include "util/lirvel_file_io.h"
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -32,6 +34,13 @@ struct TParseReport
     bool DeclaresEntities = false;
     std::string Message;
     int Line = 0;
+    // The bounds of this parse and what it has spent of them; none without bounds.
+    const TXmlLimits* Limits = nullptr;
+    xmlParserCtxtPtr Ctxt = nullptr;
+    std::size_t Nodes = 0;
+    std::size_t JoinedBytes = 0;
+    // The bound that stopped the parse; empty while none did.
+    std::string Exceeded;
 };
 
 thread_local TParseReport* CurrentReport = nullptr;
@@ -68,6 +77,131 @@ void RecordError(void* /*ctx*/, xmlErrorPtr error)
 }
 
 entityDeclSAXFunc LibXmlEntityDecl = nullptr;
+startElementNsSAX2Func LibXmlStartElementNs = nullptr;
+charactersSAXFunc LibXmlCharacters = nullptr;
+ignorableWhitespaceSAXFunc LibXmlIgnorableWhitespace = nullptr;
+xmlReallocFunc LibXmlRealloc = nullptr;
+
+const char* const AttributesBound = "слишком много атрибутов у одного элемента";
+const char* const NamespacesBound = "слишком много объявлений пространств имён";
+const char* const NodesBound = "слишком много узлов";
+const char* const JoinedBound = "слишком много ссылок на сущности внутри текста";
+
+// The report of the parse under way when it has bounds to keep.
+TParseReport* BoundedReport()
+{
+    TParseReport* report = CurrentReport;
+    return report != nullptr && report->Limits != nullptr && report->Ctxt != nullptr ? report : nullptr;
+}
+
+// Ends the parse where it stands. libxml2's xmlStopParser frees the input, which the parser function
+// that called back may still be reading; this only tells every loop of the parser to end, and no
+// callback follows.
+void StopParse(TParseReport& report, const char* bound)
+{
+    if (report.Exceeded.empty())
+        report.Exceeded = bound;
+    report.Ctxt->instate = XML_PARSER_EOF;
+    report.Ctxt->disableSAX = 1;
+}
+
+// The attributes and the namespace declarations of a start tag are checked pairwise while the tag
+// is read, before any callback sees it; the arrays that hold them grow through xmlRealloc. Refusing
+// to grow them past twice the bound ends the tag there, whatever the encoding of the text; the
+// start-element callback keeps the bound itself.
+void* GuardedRealloc(void* block, std::size_t size)
+{
+    if (TParseReport* report = BoundedReport(); report != nullptr && block != nullptr) {
+        const TXmlLimits& limits = *report->Limits;
+        const std::size_t entries = size / sizeof(const xmlChar*);
+        // Five entries per attribute, two per namespace declaration.
+        if ((block == report->Ctxt->atts && limits.Attributes != 0 && entries / 5 > 2 * limits.Attributes) ||
+            (block == report->Ctxt->nsTab && limits.Namespaces != 0 && entries / 2 > 2 * limits.Namespaces)) {
+            StopParse(*report, block == report->Ctxt->atts ? AttributesBound : NamespacesBound);
+            return nullptr;
+        }
+    }
+    return LibXmlRealloc(block, size);
+}
+
+// A text appended to the element's last child, itself a text, joins it: libxml2 measures that text
+// and copies it whole (after an entity reference, for the copy of the entity's text and for the text
+// that follows). A text that many references interrupt thus costs the square of its length; the bytes
+// measured are counted against the bound.
+bool CountJoin(TParseReport& report, const xmlChar* joinedName)
+{
+    const xmlNode* parent = report.Ctxt->node;
+    const xmlNode* last = parent != nullptr ? parent->last : nullptr;
+    if (report.Limits->JoinedBytes == 0 || last == nullptr || last->type != XML_TEXT_NODE ||
+        last->name != joinedName || last->content == nullptr)
+        return true;
+    report.JoinedBytes += static_cast<std::size_t>(xmlStrlen(last->content));
+    if (report.JoinedBytes <= report.Limits->JoinedBytes)
+        return true;
+    StopParse(report, JoinedBound);
+    return false;
+}
+
+// Every node that libxml2 creates: those of the parser's callbacks and the copies of an entity's
+// content, which no callback sees.
+void CountNode(xmlNodePtr node)
+{
+    TParseReport* report = BoundedReport();
+    if (report == nullptr)
+        return;
+    if (report->Limits->Nodes != 0 && ++report->Nodes > report->Limits->Nodes)
+        StopParse(*report, NodesBound);
+    // A copied text is appended next, joining a text before it of the same kind.
+    if (node->type == XML_TEXT_NODE && node->parent == nullptr)
+        CountJoin(*report, node->name);
+}
+
+void GuardedStartElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                           int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
+                           const xmlChar** attributes)
+{
+    if (TParseReport* report = BoundedReport()) {
+        const TXmlLimits& limits = *report->Limits;
+        const char* bound = nullptr;
+        if (limits.Attributes != 0 && static_cast<std::size_t>(nbAttributes) > limits.Attributes)
+            bound = AttributesBound;
+        else if (limits.Namespaces != 0 &&
+                 static_cast<std::size_t>(report->Ctxt->nsNr / 2) > limits.Namespaces)
+            bound = NamespacesBound;
+        // Attributes that a DTD adds by default become no node, but each costs the parser as much.
+        else if (limits.Nodes != 0 && (report->Nodes += static_cast<std::size_t>(nbDefaulted)) > limits.Nodes)
+            bound = NodesBound;
+        if (bound != nullptr) {
+            StopParse(*report, bound);
+            return;
+        }
+    }
+    LibXmlStartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
+                         attributes);
+}
+
+// Text right after an entity reference is joined to the text before it (see CountJoin); elsewhere
+// libxml2 appends to a buffer of its own, which is linear.
+bool TextJoins(const TParseReport& report)
+{
+    return report.Ctxt->nodemem == 0;
+}
+
+void GuardedCharacters(void* ctx, const xmlChar* text, int length)
+{
+    if (TParseReport* report = BoundedReport();
+        report != nullptr && TextJoins(*report) && !CountJoin(*report, xmlStringText))
+        return;
+    LibXmlCharacters(ctx, text, length);
+}
+
+void GuardedIgnorableWhitespace(void* ctx, const xmlChar* text, int length)
+{
+    if (TParseReport* report = BoundedReport();
+        report != nullptr && TextJoins(*report) && !CountJoin(*report, xmlStringText))
+        return;
+    LibXmlIgnorableWhitespace(ctx, text, length);
+}
 
 void NoteEntityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* publicId,
                     const xmlChar* systemId, xmlChar* content)
@@ -81,16 +215,27 @@ void InitLibXml()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // Before anything of libxml2 is allocated. GuardedRealloc hands every other call on to
+        // libxml2's own function.
+        xmlFreeFunc freeFunc = nullptr;
+        xmlMallocFunc mallocFunc = nullptr;
+        xmlStrdupFunc strdupFunc = nullptr;
+        xmlMemGet(&freeFunc, &mallocFunc, &LibXmlRealloc, &strdupFunc);
+        xmlMemSetup(freeFunc, mallocFunc, GuardedRealloc, strdupFunc);
         xmlInitParser();
         xmlSetExternalEntityLoader(RefuseExternalEntity);
         xmlSAXHandler sax;
         xmlSAXVersion(&sax, 2);
         LibXmlEntityDecl = sax.entityDecl;
+        LibXmlStartElementNs = sax.startElementNs;
+        LibXmlCharacters = sax.characters;
+        LibXmlIgnorableWhitespace = sax.ignorableWhitespace;
     });
     // The handlers are per thread in libxml2; the application parses on one thread only, but a
     // test or benchmark may not, so they are set on every call.
     xmlSetGenericErrorFunc(nullptr, SilentError);
     xmlSetStructuredErrorFunc(nullptr, RecordError);
+    xmlRegisterNodeDefault(CountNode);
 }
 
 bool IsXmlBlank(const xmlChar* s)
@@ -300,13 +445,35 @@ struct TReportScope
     TParseReport* Previous;
 };
 
+// The bytes handed to libxml2 piece by piece: read from memory in one piece, they would be copied
+// whole into a buffer of its own first, doubling what a large book costs.
+struct TMemoryInput
+{
+    const char* Data;
+    std::size_t Left;
+};
+
+int ReadMemoryInput(void* context, char* buffer, int length)
+{
+    auto* input = static_cast<TMemoryInput*>(context);
+    const std::size_t n = std::min(input->Left, static_cast<std::size_t>(std::max(length, 0)));
+    std::memcpy(buffer, input->Data, n);
+    input->Data += n;
+    input->Left -= n;
+    return static_cast<int>(n);
+}
+
 // One parse with or without libxml2's size limits; no document when anything was rejected.
-xmlDocPtr ParseOnce(const char* data, int size, bool lifted, const std::string& name, TParseReport& report)
+xmlDocPtr ParseOnce(const char* data, std::size_t size, bool lifted, const std::string& name,
+                    const TXmlLimits& limits, TParseReport& report)
 {
     TParserContext ctxt(xmlNewParserCtxt(), xmlFreeParserCtxt);
     if (!ctxt)
         throw EXmlError(name + ": не хватает памяти для разбора XML");
     ctxt->sax->entityDecl = NoteEntityDecl;
+    ctxt->sax->startElementNs = GuardedStartElementNs;
+    ctxt->sax->characters = GuardedCharacters;
+    ctxt->sax->ignorableWhitespace = GuardedIgnorableWhitespace;
     // NOENT resolves the entities the document declares itself (external ones are refused by the
     // loader above).
     int options =
@@ -314,7 +481,23 @@ xmlDocPtr ParseOnce(const char* data, int size, bool lifted, const std::string& 
     if (lifted)
         options |= XML_PARSE_HUGE;
     const TReportScope scope(report);
-    xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), size ? data : "", size, nullptr, nullptr, options);
+    const bool bounded =
+        limits.Attributes != 0 || limits.Namespaces != 0 || limits.Nodes != 0 || limits.JoinedBytes != 0;
+    if (bounded) {
+        report.Limits = &limits;
+        report.Ctxt = ctxt.get();
+    }
+    TMemoryInput input{data, size};
+    xmlDocPtr doc = xmlCtxtReadIO(ctxt.get(), ReadMemoryInput, nullptr, &input, nullptr, nullptr, options);
+    report.Ctxt = nullptr;
+    if (!report.Exceeded.empty()) {
+        xmlFreeDoc(doc);
+        doc = nullptr;
+        report.Failed = true;
+        report.Message = report.Exceeded;
+        report.Line = 0;
+        return doc;
+    }
     if (doc != nullptr && (!ctxt->wellFormed || report.Failed || xmlDocGetRootElement(doc) == nullptr)) {
         xmlFreeDoc(doc);
         doc = nullptr;
@@ -334,22 +517,23 @@ xmlDocPtr ParseOnce(const char* data, int size, bool lifted, const std::string& 
 } // namespace
 
 std::unique_ptr<TXmlDocument> TXmlDocument::ParseMemory(const char* data, std::size_t size,
-                                                        const std::string& name, TXmlBlanks blanks)
+                                                        const std::string& name, TXmlBlanks blanks,
+                                                        const TXmlLimits& limits)
 {
     InitLibXml();
     if (size > static_cast<std::size_t>(INT_MAX))
         throw EXmlError(name + ": документ слишком велик");
-    const int length = static_cast<int>(size);
 
     // First with libxml2's limits, which bound the expansion of entities: a few lines of
     // declarations can otherwise grow into gigabytes. The same limits cap one text node at 10 MB,
     // which a cover picture may exceed, and the nesting at 256 levels; a document that declares
-    // no entity cannot grow that way and is read again without them.
+    // no entity cannot grow that way and is read again without them. A document beyond our own
+    // bounds stays beyond them.
     TParseReport report;
-    xmlDocPtr raw = ParseOnce(data, length, false, name, report);
-    if (raw == nullptr && !report.DeclaresEntities) {
+    xmlDocPtr raw = ParseOnce(data, size, false, name, limits, report);
+    if (raw == nullptr && !report.DeclaresEntities && report.Exceeded.empty()) {
         report = TParseReport();
-        raw = ParseOnce(data, length, true, name, report);
+        raw = ParseOnce(data, size, true, name, limits, report);
     }
     if (raw == nullptr) {
         std::string message = report.Message.empty() ? std::string("документ XML повреждён") : report.Message;

@@ -87,6 +87,26 @@ enum class TXmlBlanks
     KeepBetweenInMixedContent
 };
 
+// Bounds on what one parse may build, for input that nobody vouches for (a book found on disk). Some
+// shapes make libxml2 spend time out of all proportion to their size: many attributes or namespace
+// declarations on one element are checked pairwise, every element looks through the namespace
+// declarations in scope, and a text that an entity reference interrupts is measured and copied whole
+// to join what follows. And every node costs about a hundred bytes, whatever its input was. A parse
+// that would go beyond a bound is stopped where it stands and its input rejected like malformed
+// input. Zero leaves a bound off.
+struct TXmlLimits
+{
+    // Attributes of one element, those that a DTD adds by default included.
+    std::size_t Attributes = 0;
+    // Namespace declarations in scope at one element, its own included.
+    std::size_t Namespaces = 0;
+    // Nodes of the tree (elements, attributes, texts, comments, copies of entities' content); an
+    // attribute that a DTD adds by default counts as one as well, for the work it costs.
+    std::size_t Nodes = 0;
+    // Bytes of text measured and copied to join a text with what follows an entity reference.
+    std::size_t JoinedBytes = 0;
+};
+
 // A parsed document. Owns the libxml2 tree.
 class TXmlDocument
 {
@@ -101,15 +121,18 @@ public:
     // attribute, an undefined entity, bytes not valid in the declared encoding) fails with an
     // EXmlError. Character and entity references are resolved, CDATA reads as text, and text nodes
     // that hold only blanks, tabs and line breaks are dropped as `blanks` says. Nothing is ever
-    // fetched: no network, no external entities, no external DTD.
+    // fetched: no network, no external entities, no external DTD. Input beyond one of the `limits`
+    // fails with an EXmlError too.
     static std::unique_ptr<TXmlDocument> ParseMemory(const char* data, std::size_t size,
                                                      const std::string& name = "memory",
-                                                     TXmlBlanks blanks = TXmlBlanks::Drop);
+                                                     TXmlBlanks blanks = TXmlBlanks::Drop,
+                                                     const TXmlLimits& limits = {});
     static std::unique_ptr<TXmlDocument> ParseMemory(std::string_view data,
                                                      const std::string& name = "memory",
-                                                     TXmlBlanks blanks = TXmlBlanks::Drop)
+                                                     TXmlBlanks blanks = TXmlBlanks::Drop,
+                                                     const TXmlLimits& limits = {})
     {
-        return ParseMemory(data.data(), data.size(), name, blanks);
+        return ParseMemory(data.data(), data.size(), name, blanks, limits);
     }
     // Reads the whole file and parses it; a file that cannot be read fails with an EFileError.
     static std::unique_ptr<TXmlDocument> ParseFile(const std::string& path);

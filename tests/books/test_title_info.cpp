@@ -318,6 +318,17 @@ class TestTitleInfo : public QObject
                                     << "";
         QTest::newRow("other extension")
             << "d.txt" << QString::fromStdString(Book("<book-title>X</book-title>"));
+        // Beyond what any real book holds: no book, however well-formed.
+        std::string authors;
+        for (int i = 0; i < 100000; ++i)
+            authors += "<author><last-name>L" + std::to_string(i) + "</last-name></author>";
+        QTest::newRow("100,000 authors")
+            << "e.fb2" << QString::fromStdString(Book("<book-title>X</book-title>" + authors));
+        std::string attributes;
+        for (int i = 0; i < 101; ++i)
+            attributes += " a" + std::to_string(i) + "=\"\"";
+        QTest::newRow("101 attributes on one element")
+            << "f.fb2" << QString::fromStdString(Book("<book-title" + attributes + ">X</book-title>"));
     }
 
     void falseLeavesRecord()
@@ -349,6 +360,20 @@ class TestTitleInfo : public QObject
         QCOMPARE(restored.SerieName, std::string("S"));
         QVERIFY(restored.IsFavorite);
         QCOMPARE(restored.BookState, bsRead);
+    }
+
+    // Up to the bound on the title-info's elements, every author is read.
+    void manyAuthors()
+    {
+        std::string authors;
+        for (int i = 0; i < 9999; ++i)
+            authors += "<author><last-name>L" + std::to_string(i) +
+                       "</last-name><first-name>F</first-name></author>";
+        const auto book = TBookItem::CreateFromFile(WriteBook(Book("<book-title>X</book-title>" + authors)));
+        QCOMPARE(book->BookName, std::string("X"));
+        QCOMPARE(book->AuthorShort.size(), std::size_t(9999));
+        QCOMPARE(book->AuthorShort.back(), std::string("L9998 F"));
+        QCOMPARE(book->AuthorLong.front(), std::string("L0 F "));
     }
 
     void failurePassesThrough()

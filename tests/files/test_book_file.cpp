@@ -189,6 +189,30 @@ std::string Utf8ToUtf16(const std::string& text, bool bigEndian)
     return out;
 }
 
+// Pieces repeated, each "%" in a piece its number: Repeat(" x%=''", 2) gives " x0='' x1=''".
+std::string Repeat(const std::string& piece, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        std::string one = piece;
+        for (std::size_t at = one.find('%'); at != std::string::npos; at = one.find('%', at))
+            one.replace(at, 1, std::to_string(i));
+        text += one;
+    }
+    return text;
+}
+
+// A book whose title-info and body are given; its paragraph's start tag ends in `pAttributes`.
+std::string ShapedBook(const std::string& titleInfo, const std::string& body,
+                       const std::string& pAttributes = {}, const std::string& encoding = "utf-8")
+{
+    return "<?xml version=\"1.0\" encoding=\"" + encoding +
+           "\"?>\n<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\" "
+           "xmlns:l=\"http://www.w3.org/1999/xlink\">\n<description><title-info>" +
+           titleInfo + "<book-title>T</book-title></title-info></description>\n<body><section><p" +
+           pAttributes + ">x</p>" + body + "</section></body></FictionBook>\n";
+}
+
 std::string TitleOf(const TXmlDocument& doc)
 {
     const TXmlNode root = doc.DocumentElement();
@@ -414,6 +438,68 @@ class TestBookFile : public QObject
         std::unique_ptr<TXmlDocument> doc;
         QCOMPARE(Open(path, doc), false);
         QVERIFY(!doc);
+    }
+
+    // A book beyond what any real book holds is no book, like a malformed one: it would cost time or
+    // memory out of all proportion to its size. At each bound it is read as always.
+    void bounds_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("zipped");
+        QTest::addColumn<bool>("result");
+
+        const auto bytes = [](const std::string& s) {
+            return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+        };
+        const std::string author = "<author><first-name>F%</first-name><last-name>L%</last-name></author>\n";
+        // The root's two namespace declarations count among those in scope.
+        const std::string declarations = Repeat(" xmlns:p%='u'", 98);
+
+        QTest::newRow("100 attributes on one element")
+            << bytes(ShapedBook("", "", Repeat(" a%='x'", 100))) << false << true;
+        QTest::newRow("101 attributes on one element")
+            << bytes(ShapedBook("", "", Repeat(" a%='x'", 101))) << false << false;
+        QTest::newRow("40,000 attributes on one element")
+            << bytes(ShapedBook("", "", Repeat(" attr%=\"xy\"", 40000))) << false << false;
+        QTest::newRow("101 attributes on one element, UTF-16")
+            << bytes(Utf8ToUtf16(ShapedBook("", "", Repeat(" a%='x'", 101), "UTF-16"), false)) << false
+            << false;
+        QTest::newRow("101 attributes on one element, windows-1251")
+            << bytes(ShapedBook("", "", Repeat(" a%='x'", 101), "windows-1251")) << false << false;
+        QTest::newRow("100 namespace declarations in scope")
+            << bytes(ShapedBook("", "", declarations)) << false << true;
+        QTest::newRow("101 namespace declarations in scope")
+            << bytes(ShapedBook("", "", declarations + " xmlns:q='u'")) << false << false;
+        QTest::newRow("10,000 elements in the title-info")
+            << bytes(ShapedBook(Repeat(author, 9999), "")) << false << true;
+        QTest::newRow("10,001 elements in the title-info")
+            << bytes(ShapedBook(Repeat(author, 10000), "")) << false << false;
+        QTest::newRow("100,000 authors") << bytes(ShapedBook(Repeat(author, 100000), "")) << true << false;
+        QTest::newRow("a million empty elements")
+            << bytes(ShapedBook("", Repeat("<empty-line/>", 1000000))) << false << true;
+        QTest::newRow("2,100,000 empty elements")
+            << bytes(ShapedBook("", Repeat("<empty-line/>", 2100000))) << false << false;
+        QTest::newRow("2,100,000 empty elements zipped")
+            << bytes(ShapedBook("", Repeat("<empty-line/>", 2100000))) << true << false;
+    }
+
+    void bounds()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, zipped);
+        QFETCH(bool, result);
+
+        const std::string path = Path(zipped ? "bounds.zip" : "bounds.fb2");
+        if (zipped)
+            WriteZip(path, {{"bounds.fb2", content.toStdString()}});
+        else
+            WriteTestFile(path, content.toStdString());
+        std::unique_ptr<TXmlDocument> doc = TXmlDocument::ParseMemory("<stale/>");
+        QCOMPARE(Open(path, doc), result);
+        if (result)
+            QCOMPARE(QString::fromStdString(TitleOf(*doc)), QString("T"));
+        else
+            QVERIFY(!doc);
     }
 
     // Every byte from 0x80 up as the code page assigns it (the system's converter as the reference),

@@ -2,6 +2,7 @@
 #include "util/lirvel_errors.h"
 #include "util/lirvel_xml.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -62,6 +63,31 @@ std::string AllText(TXmlNode node)
     for (TXmlNode c : Children(node))
         text += AllText(c);
     return text;
+}
+
+// Pieces repeated: Repeat("<b x%=''/>", 3) gives <b x0=''/><b x1=''/><b x2=''/>, each "%" the number.
+std::string Repeat(const std::string& piece, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        std::string one = piece;
+        for (std::size_t at = one.find('%'); at != std::string::npos; at = one.find('%', at))
+            one.replace(at, 1, std::to_string(i));
+        text += one;
+    }
+    return text;
+}
+
+std::string Utf16Le(const std::string& utf8)
+{
+    const std::u16string wide = u"\uFEFF" + QString::fromStdString(utf8).toStdU16String();
+    return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+}
+
+// Bounds as a book is read with them, by and large.
+TXmlLimits BookLike()
+{
+    return TXmlLimits{100, 100, 2'000'000, 2ull * 1024 * 1024 * 1024};
 }
 
 } // namespace
@@ -307,6 +333,121 @@ class TestXml : public QObject
                 // rejecting it is as good
             }
         }
+    }
+
+    // Each bound is kept exactly, whatever way the document takes past it: in its own markup, in an
+    // entity's, in attributes a DTD adds, in another encoding. Within the bounds the tree is the one
+    // read without them.
+    void limits_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<int>("attributes");
+        QTest::addColumn<int>("namespaces");
+        QTest::addColumn<int>("nodes");
+        QTest::addColumn<int>("joinedBytes");
+        QTest::addColumn<bool>("accepted");
+
+        const auto bytes = [](const std::string& s) { return Bytes(s); };
+        const std::string fiveAttributes = "<a" + Repeat(" x%=''", 5) + "/>";
+        const std::string sixAttributes = "<a" + Repeat(" x%=''", 6) + "/>";
+        QTest::newRow("attributes at the bound") << bytes(fiveAttributes) << 5 << 0 << 0 << 0 << true;
+        QTest::newRow("attributes beyond the bound") << bytes(sixAttributes) << 5 << 0 << 0 << 0 << false;
+        QTest::newRow("attributes in UTF-16") << bytes(Utf16Le(sixAttributes)) << 5 << 0 << 0 << 0 << false;
+        QTest::newRow("attributes a DTD adds")
+            << bytes("<!DOCTYPE a [<!ATTLIST a " + Repeat("d% CDATA 'v' ", 4) + ">]><a x='' y=''/>") << 5 << 0
+            << 0 << 0 << false;
+        QTest::newRow("attributes in an entity's markup")
+            << bytes("<!DOCTYPE a [<!ENTITY e \"<b" + Repeat(" x%=''", 6) + "/>\">]><a>&e;</a>") << 5 << 0
+            << 0 << 0 << false;
+        QTest::newRow("attributes in an entity's markup, written as references")
+            << bytes("<!DOCTYPE a [<!ENTITY e \"&#60;b" + Repeat(" x%&#61;''", 6) + "/>\">]><a>&e;</a>") << 5
+            << 0 << 0 << 0 << false;
+        QTest::newRow("namespace declarations in scope at the bound")
+            << bytes("<a xmlns:p0='u'><b xmlns:p1='u'><c xmlns:p2='u'/></b><b xmlns:p3='u'/></a>") << 0 << 3
+            << 0 << 0 << true;
+        QTest::newRow("namespace declarations in scope beyond the bound")
+            << bytes("<a xmlns:p0='u'><b xmlns:p1='u' xmlns='v'><c xmlns:p2='u'/></b></a>") << 0 << 3 << 0
+            << 0 << false;
+        QTest::newRow("namespace declarations on one element")
+            << bytes("<a" + Repeat(" xmlns:p%='u'", 4) + "/>") << 0 << 3 << 0 << 0 << false;
+        QTest::newRow("nodes within the bound")
+            << bytes("<a>" + Repeat("<b/>", 10) + "</a>") << 0 << 0 << 20 << 0 << true;
+        QTest::newRow("nodes beyond the bound")
+            << bytes("<a>" + Repeat("<b/>", 30) + "</a>") << 0 << 0 << 20 << 0 << false;
+        QTest::newRow("attributes and texts are nodes")
+            << bytes("<a>" + Repeat("<b x='1'>t</b>", 6) + "</a>") << 0 << 0 << 20 << 0 << false;
+        QTest::newRow("copies of an entity's content are nodes")
+            << bytes("<!DOCTYPE a [<!ENTITY e \"" + Repeat("<b/>", 5) + "\">]><a>" + Repeat("&e;", 6) +
+                     "</a>")
+            << 0 << 0 << 20 << 0 << false;
+        QTest::newRow("attributes a DTD adds cost as nodes")
+            << bytes("<!DOCTYPE a [<!ATTLIST b " + Repeat("d% CDATA 'v' ", 3) + ">]><a>" + Repeat("<b/>", 6) +
+                     "</a>")
+            << 0 << 0 << 20 << 0 << false;
+        QTest::newRow("references in texts of their own")
+            << bytes("<!DOCTYPE a [<!ENTITY e \"b\">]><a>" + Repeat("<p>aaaaaaaaaa&e;aa</p>", 100) + "</a>")
+            << 0 << 0 << 0 << 20000 << true;
+        QTest::newRow("references in one text")
+            << bytes("<!DOCTYPE a [<!ENTITY e \"b\">]><a>" + Repeat("aaaaaaaaaa&e;", 100) + "</a>") << 0 << 0
+            << 0 << 20000 << false;
+        QTest::newRow("references side by side")
+            << bytes("<!DOCTYPE a [<!ENTITY e \"b\">]><a>" + Repeat("&e;", 300) + "</a>") << 0 << 0 << 0
+            << 20000 << false;
+    }
+
+    void limits()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(int, attributes);
+        QFETCH(int, namespaces);
+        QFETCH(int, nodes);
+        QFETCH(int, joinedBytes);
+        QFETCH(bool, accepted);
+        const TXmlLimits limits{static_cast<std::size_t>(attributes), static_cast<std::size_t>(namespaces),
+                                static_cast<std::size_t>(nodes), static_cast<std::size_t>(joinedBytes)};
+        const auto unbounded = TXmlDocument::ParseMemory(xml.constData(), xml.size());
+        if (accepted) {
+            const auto doc =
+                TXmlDocument::ParseMemory(xml.constData(), xml.size(), "test.xml", TXmlBlanks::Drop, limits);
+            QCOMPARE(Shape(doc->DocumentElement()), Shape(unbounded->DocumentElement()));
+            return;
+        }
+        try {
+            TXmlDocument::ParseMemory(xml.constData(), xml.size(), "test.xml", TXmlBlanks::Drop, limits);
+            QFAIL("accepted");
+        } catch (const EXmlError& e) {
+            QVERIFY2(std::string(e.what()).find("test.xml") != std::string::npos, e.what());
+            QVERIFY2(std::string(e.what()).find("слишком много") != std::string::npos, e.what());
+        }
+    }
+
+    // Shapes on which libxml2 alone spends minutes (pairwise checks of one element's attributes or
+    // namespace declarations, texts copied whole at every entity reference) are stopped before that
+    // work: a fraction of a second here, where the bound were kept afterwards in a minute or more.
+    void costlyShapesStopEarly_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::newRow("300,000 attributes on one element")
+            << Bytes("<a" + Repeat(" attr%='xy'", 300000) + "/>");
+        QTest::newRow("300,000 namespace declarations on one element")
+            << Bytes("<a" + Repeat(" xmlns:p%='u'", 300000) + "/>");
+        QTest::newRow("100,000 attributes a DTD adds")
+            << Bytes("<!DOCTYPE a [<!ATTLIST b " + Repeat("d% CDATA 'v' ", 100000) + ">]><a><b/></a>");
+        QTest::newRow("namespace declarations nested deep")
+            << Bytes("<a>" + Repeat("<s xmlns:p%='u'>", 30000) + Repeat("<p/>", 100000) +
+                     Repeat("</s>", 30000) + "</a>");
+        QTest::newRow("200,000 references in one text")
+            << Bytes("<!DOCTYPE a [<!ENTITY e \"b\">]><a>" + Repeat("a&e;", 200000) + "</a>");
+    }
+
+    void costlyShapesStopEarly()
+    {
+        QFETCH(QByteArray, xml);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY_THROWS_EXCEPTION(EXmlError, TXmlDocument::ParseMemory(xml.constData(), xml.size(), "test.xml",
+                                                                      TXmlBlanks::Drop, BookLike()));
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString("%1 ms").arg(timer.elapsed())));
     }
 
     void encodings_data()
