@@ -197,9 +197,7 @@ void PrintRefresh(const char* what, std::vector<double> built, std::vector<doubl
                 Ms(shown.back()), built[built.size() / 2] < 0.010 ? "met" : "MISSED");
 }
 
-} // namespace
-
-bool RunTreePhase(const TBenchOptions& options, const std::string& phase, TPhaseResult& result)
+bool RunFullTreePhase(const TBenchOptions& options, const std::string& phase, TPhaseResult& result)
 {
     if (phase != "tree")
         return false;
@@ -295,6 +293,115 @@ bool RunTreePhase(const TBenchOptions& options, const std::string& phase, TPhase
     return true;
 }
 
+// Where one group gets its many sub-groups from: one book listing them all, or as many books
+// listing one each.
+enum TWideKind
+{
+    wkAuthors,
+    wkGenres,
+    wkSeries,
+};
+
+// A catalogue whose books give "Авторы", "Жанры" or "Серии" the given number of sub-groups of one
+// book row each. One book holds at most one series: the series' rows of one book file come from
+// as many records of that file (a folder configured many times over), each in a series of its own.
+void MakeWideCatalogue(TWideKind kind, int rows, bool oneBook)
+{
+    dmBooks->Clear();
+    const int records = oneBook && kind != wkSeries ? 1 : rows;
+    const int perRecord = rows / records;
+    for (int r = 0; r < records; ++r) {
+        auto book = std::make_unique<TBookItem>();
+        book->File.FileName = oneBook ? std::string("/srv/library/wide.fb2.zip")
+                                      : "/srv/library/folder" + std::to_string(r % 40) + "/" +
+                                            std::to_string(100000 + r) + ".fb2.zip";
+        book->File.Changed = 40000.0; // long before the current month
+        book->BookName = "Книга " + std::to_string(r);
+        for (int i = 0; i < perRecord; ++i) {
+            const std::string n = std::to_string(r * perRecord + i);
+            switch (kind) {
+            case wkAuthors:
+                book->AuthorShort.push_back("Автор " + n);
+                book->AuthorLong.push_back("Автор " + n + " Полный");
+                break;
+            case wkGenres:
+                book->Genres.push_back("genre_" + n); // not in the table: the code is its caption
+                break;
+            case wkSeries:
+                book->SerieName = "Серия " + n;
+                break;
+            }
+        }
+        dmBooks->Books->Add(std::move(book));
+    }
+}
+
+struct TWideTimes
+{
+    double Build = 0;
+    double Refresh = 0;
+};
+
+// The whole tree on fresh rows, without a view, then one refresh of the first book after its
+// favourite flag changed: processor time.
+TWideTimes MeasureWide(TTreeBenchHost& host, TWideKind kind, int rows, bool oneBook)
+{
+    MakeWideCatalogue(kind, rows, oneBook);
+    host.Tree = std::make_unique<TTreeList>();
+    TWideTimes times;
+    times.Build = Measure([] { dmBooks->BuildTree(nullptr); }).Cpu;
+    TBookItem* book = dmBooks->Items(0);
+    book->IsFavorite = true;
+    times.Refresh = Measure([book] { dmBooks->BuildTree(book); }).Cpu;
+    host.Tree.reset();
+    dmBooks->Clear();
+    return times;
+}
+
+// One book with many rows under one group against as many books with a row each: the cost of
+// placing a row does not grow with the rows its book already has.
+bool RunWideTreePhase(const std::string& phase, TPhaseResult& result)
+{
+    if (phase != "tree-wide")
+        return false;
+    dm_files = new Tdm_files();
+    dmBooks = new TdmBooks();
+    auto* host = new TTreeBenchHost();
+    SetAppHost(host);
+
+    std::printf("tree, one book's many rows against as many books (processor time, without a view):\n");
+    const struct
+    {
+        TWideKind Kind;
+        const char* Rows;
+    } kinds[] = {{wkAuthors, "authors"}, {wkGenres, "genres"}, {wkSeries, "series"}};
+    double total = 0;
+    for (const int rows : {20000, 100000}) {
+        for (const auto& kind : kinds) {
+            const TWideTimes wide = MeasureWide(*host, kind.Kind, rows, true);
+            const TWideTimes many = MeasureWide(*host, kind.Kind, rows, false);
+            std::printf("  %6d %-7s  one %s: build %8.1f ms, its refresh %8.1f ms;  as many books: build "
+                        "%8.1f ms, a book's refresh %6.3f ms\n",
+                        rows, kind.Rows, kind.Kind == wkSeries ? "file" : "book", Ms(wide.Build),
+                        Ms(wide.Refresh), Ms(many.Build), Ms(many.Refresh));
+            total += wide.Build + many.Build;
+            result.Items += 2 * rows;
+        }
+    }
+    result.Seconds = total;
+    result.Ok = true;
+    return true;
+}
+
+} // namespace
+
+bool RunTreePhase(const TBenchOptions& options, const std::string& phase, TPhaseResult& result)
+{
+    if (RunWideTreePhase(phase, result))
+        return true;
+    return RunFullTreePhase(options, phase, result);
+}
+
 void RunTreeBench(const TBenchOptions& options)
 {
     const TPhaseResult tree = RunInChild(options, "tree");
@@ -304,4 +411,6 @@ void RunTreeBench(const TBenchOptions& options)
     }
     std::printf("  peak memory of the whole run (catalogue included): %.1f MB\n",
                 static_cast<double>(tree.PeakKb) / 1024.0);
+    if (!RunInChild(options, "tree-wide").Ok)
+        std::printf("tree, one book's many rows: failed\n");
 }

@@ -5,7 +5,6 @@
 #include "util/lirvel_text.h"
 
 #include <algorithm>
-#include <cstring>
 
 // Per parent: the last child for every lowered caption, with the number of children sharing the
 // key. Built on the first lookup and then kept in step with the children, so that a lookup gives
@@ -68,7 +67,8 @@ template <class T> void EraseValue(std::vector<T>& list, const T& value)
 std::uint64_t Prefix(std::string_view text)
 {
     unsigned char bytes[8] = {};
-    std::memcpy(bytes, text.data(), std::min<std::size_t>(8, text.size()));
+    // An empty text may have no storage at all: nothing is copied from it.
+    std::copy_n(text.begin(), std::min<std::size_t>(8, text.size()), bytes);
     std::uint64_t value = 0;
     for (const unsigned char byte : bytes)
         value = value << 8 | byte;
@@ -578,6 +578,7 @@ TTreeRow* TTreeList::FindChildByCaptionAscii(TTreeRow* parent, std::string_view 
         parent->FCaptions = std::make_unique<TCaptionIndex>();
         for (TTreeRow* child : parent->FChildren)
             IndexAddCaption(child);
+        FIndexVisits += parent->FChildren.size();
     }
     const auto& map = parent->FCaptions->Map;
     const auto found = map.find(caption);
@@ -588,13 +589,18 @@ TTreeRow* TTreeList::FindChildByBookPath(TTreeRow* parent, std::string_view path
 {
     if (!parent)
         parent = FRoot.get();
-    const TRowsByPath::value_type* rows = RowsOfPath(path);
-    if (!rows)
+    if (FPathBuckets.empty())
         return nullptr;
+    const std::uint32_t hash = PathHash(parent, path);
     TTreeRow* last = nullptr;
-    for (TTreeRow* row : rows->second)
-        if (row->FParent == parent && (!last || row->FRow > last->FRow))
+    for (TTreeRow* row = FPathBuckets[hash & (FPathBuckets.size() - 1)]; row; row = row->FNextInPathBucket) {
+        // The book is looked at only for a row that is very likely to show it.
+        if (row->FParent != parent || row->FPathHash != hash || row->FData->File.FileName != path)
+            continue;
+        ++FIndexVisits;
+        if (!last || row->FRow > last->FRow)
             last = row;
+    }
     return last;
 }
 
@@ -636,47 +642,61 @@ void TTreeList::IndexRemoveCaption(TTreeRow* row)
     if (it->second.Count == 1)
         --index.Shared;
     if (it->second.Last == row)
-        it->second.Last = LastBefore(parent, row->FRow,
-                                     [key](const TTreeRow* r) { return SameTextAscii(r->KeyText(0), key); });
+        it->second.Last = LastBefore(parent, row->FRow, [this, key](const TTreeRow* r) {
+            ++FIndexVisits;
+            return SameTextAscii(r->KeyText(0), key);
+        });
 }
 
-TTreeList::TRowsByPath::value_type* TTreeList::RowsOfPath(std::string_view path) const
+std::uint32_t TTreeList::PathHash(const TTreeRow* parent, std::string_view path)
 {
-    if (FLastPath && FLastPath->first == path)
-        return FLastPath;
-    const auto found = FRowsByPath.find(path);
-    if (found == FRowsByPath.end())
-        return nullptr;
-    // Entries of an unordered map stay where they are until they are erased.
-    FLastPath = const_cast<TRowsByPath::value_type*>(&*found);
-    return FLastPath;
+    // The parent's address mixed into the path's hash, and the bits spread, so that the low bits
+    // that choose the bucket depend on all of them.
+    std::uint64_t hash = std::hash<std::string_view>()(path) +
+                         (reinterpret_cast<std::uintptr_t>(parent) >> 4) * 0x9E3779B97F4A7C15ull;
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 33;
+    return static_cast<std::uint32_t>(hash);
 }
 
 void TTreeList::IndexAddPath(TTreeRow* row)
 {
-    if (!row->FData)
+    if (!row->FData || !row->FParent)
         return;
-    const std::string_view path = row->FData->File.FileName;
-    TRowsByPath::value_type* rows = RowsOfPath(path);
-    if (!rows) {
-        rows = &*FRowsByPath.try_emplace(path).first;
-        FLastPath = rows;
+    if (FPathRows >= FPathBuckets.size()) {
+        // Twice the buckets, every row chained again by its kept hash: each row is moved a
+        // constant number of times on the average.
+        std::vector<TTreeRow*> old(std::max<std::size_t>(64, FPathBuckets.size() * 2));
+        old.swap(FPathBuckets);
+        for (TTreeRow* chain : old) {
+            while (chain) {
+                TTreeRow* next = chain->FNextInPathBucket;
+                TTreeRow*& bucket = PathBucket(chain->FPathHash);
+                chain->FNextInPathBucket = bucket;
+                bucket = chain;
+                chain = next;
+            }
+        }
     }
-    rows->second.push_back(row);
+    row->FPathHash = PathHash(row->FParent, row->FData->File.FileName);
+    TTreeRow*& bucket = PathBucket(row->FPathHash);
+    row->FNextInPathBucket = bucket;
+    bucket = row;
+    ++FPathRows;
 }
 
 void TTreeList::IndexRemovePath(TTreeRow* row)
 {
-    if (!row->FData)
+    if (!row->FData || !row->FParent || FPathBuckets.empty())
         return;
-    TRowsByPath::value_type* rows = RowsOfPath(row->FData->File.FileName);
-    if (!rows)
-        return;
-    EraseValue(rows->second, row);
-    if (rows->second.empty()) {
-        const std::string_view path = rows->first;
-        FLastPath = nullptr;
-        FRowsByPath.erase(FRowsByPath.find(path));
+    for (TTreeRow** link = &PathBucket(row->FPathHash); *link; link = &(*link)->FNextInPathBucket) {
+        if (*link == row) {
+            *link = row->FNextInPathBucket;
+            row->FNextInPathBucket = nullptr;
+            --FPathRows;
+            return;
+        }
     }
 }
 
@@ -686,4 +706,5 @@ void TTreeList::RebuildCaptionIndex(TTreeRow* parent)
     parent->FCaptions->Shared = 0;
     for (TTreeRow* child : parent->FChildren)
         IndexAddCaption(child);
+    FIndexVisits += parent->FChildren.size();
 }

@@ -67,6 +67,8 @@ class TTreeRow
     TTreeList* FList;
     TTreeRow* FParent;
     std::vector<TTreeRow*> FChildren;
+    // The next row that shows a book in the same bucket of the list's path index.
+    TTreeRow* FNextInPathBucket = nullptr;
     // Stored texts by column; for a row that shows a book's texts only column 1 is kept here.
     std::vector<std::string> FTexts;
     const TBookItem* FTextsOf = nullptr;
@@ -79,13 +81,16 @@ class TTreeRow
     // The first child appended in the current update; -1 for none.
     int FFirstNew = -1;
     std::int16_t FImageIndex = -1;
-    bool FExpanded = false;
+    // Single bits, which leave room for the hash below without making the row larger.
+    bool FExpanded : 1 = false;
     // Pending work of the current update.
-    bool FKeyDirty = false;
-    bool FLevelDirty = false;
-    bool FDataChanged = false;
-    bool FCountChanged = false;
-    bool FExpansionPending = false;
+    bool FKeyDirty : 1 = false;
+    bool FLevelDirty : 1 = false;
+    bool FDataChanged : 1 = false;
+    bool FCountChanged : 1 = false;
+    bool FExpansionPending : 1 = false;
+    // The hash of the parent and the book's file path, while the row is in the path index.
+    std::uint32_t FPathHash = 0;
 };
 
 // What a view over the list is told, in step with the changes: rows appended and removed (the
@@ -170,6 +175,11 @@ class TTreeList
 
     void SetObserver(TTreeListObserver* observer) { FObserver = observer; }
 
+    // A measure of the lookups' work since the list was made, for tests: the rows a path lookup
+    // took as candidates (under the wanted parent, showing the wanted path) and the rows walked
+    // over to keep the caption indexes. It grows with the rows placed, not with their square.
+    std::uint64_t IndexVisits() const { return FIndexVisits; }
+
   private:
     friend class TTreeRow;
 
@@ -202,10 +212,13 @@ class TTreeList
     std::vector<TTreeRow*> FDataChanges;
     std::vector<TTreeRow*> FCountChanges;
     std::vector<TTreeRow*> FExpansionChanges;
-    // Every row that shows a book, by the book's file path; the entry last used is kept at hand,
-    // as the rows of one book are looked up and added one after the other.
-    using TRowsByPath = std::unordered_map<std::string_view, std::vector<TTreeRow*>>;
-    TRowsByPath::value_type* RowsOfPath(std::string_view path) const;
-    TRowsByPath FRowsByPath;
-    mutable TRowsByPath::value_type* FLastPath = nullptr;
+    // Every row that shows a book, hashed by its parent and the book's file path and chained
+    // through the rows themselves: a book's row under a group is found as fast whether the book
+    // has one row or a hundred thousand, and the index takes no memory besides its buckets. A row
+    // is found by the path its book had when the row was given the book.
+    static std::uint32_t PathHash(const TTreeRow* parent, std::string_view path);
+    TTreeRow*& PathBucket(std::uint32_t hash) { return FPathBuckets[hash & (FPathBuckets.size() - 1)]; }
+    std::vector<TTreeRow*> FPathBuckets; // a power of two of them, or none
+    std::size_t FPathRows = 0;
+    mutable std::uint64_t FIndexVisits = 0;
 };

@@ -62,6 +62,16 @@ void Dump(const QStringList& lines)
         QCOMPARE(actualLines, (expected));                                                                   \
     } while (false)
 
+int RowsShowingPath(const TTreeRow* parent, const std::string& path)
+{
+    int rows = 0;
+    for (int i = 0; i < parent->ChildCount(); ++i) {
+        const TTreeRow* row = parent->Child(i);
+        rows += (row->Data() && row->Data()->File.FileName == path ? 1 : 0) + RowsShowingPath(row, path);
+    }
+    return rows;
+}
+
 const TTreeRow* TopGroup(const TTreeList& tree, const char* caption)
 {
     for (int i = 0; i < tree.Root()->ChildCount(); ++i)
@@ -95,6 +105,8 @@ class TestTreeBuilder : public QObject
     void badSeriesNumberDoesNotStopTheBuild();
     void singleBookAfterMidnight();
     void manySingleBookCallsKeepCountsAndOrder();
+    void lookupWorkGrowsWithRowsPlaced_data();
+    void lookupWorkGrowsWithRowsPlaced();
 
   private:
     TBookItem* Add(const TTestBook& fields);
@@ -512,6 +524,72 @@ void TestTreeBuilder::manySingleBookCallsKeepCountsAndOrder()
         dmBooks->BuildTree(book);
         QVERIFY2(check(FTree->Root()) >= 0, qPrintable(QString("call %1").arg(call)));
     }
+}
+
+void TestTreeBuilder::lookupWorkGrowsWithRowsPlaced_data()
+{
+    QTest::addColumn<int>("books");
+    QTest::addColumn<int>("authorsPerBook");
+    QTest::addColumn<int>("genresPerBook");
+    QTest::addColumn<bool>("seriesOfTheirOwn");
+    QTest::addColumn<bool>("samePath");
+    QTest::addColumn<QString>("group");
+
+    // Each case gives the group as many sub-groups of one book row each.
+    constexpr int n = 3000;
+    QTest::newRow("one book, many authors") << 1 << n << 0 << false << false << "Авторы";
+    QTest::newRow("one book, many genres") << 1 << 0 << n << false << false << "Жанры";
+    QTest::newRow("one file listed in many series") << n << 0 << 0 << true << true << "Серии";
+    QTest::newRow("many books, an author each") << n << 1 << 0 << false << false << "Авторы";
+    QTest::newRow("many books, a series each") << n << 0 << 0 << true << false << "Серии";
+}
+
+// The rows looked at to find a book's row under a group stay in proportion to the rows placed,
+// however the rows are spread over books: a book with thousands of authors costs what as many
+// books with one author each cost. A single-book call looks only at that book's rows. The bounds
+// leave room for rows that share a bucket of the index, and none for a walk over a book's rows
+// for each of its rows (thousands of times more).
+void TestTreeBuilder::lookupWorkGrowsWithRowsPlaced()
+{
+    QFETCH(int, books);
+    QFETCH(int, authorsPerBook);
+    QFETCH(int, genresPerBook);
+    QFETCH(bool, seriesOfTheirOwn);
+    QFETCH(bool, samePath);
+    QFETCH(QString, group);
+
+    int serial = 0;
+    for (int b = 0; b < books; ++b) {
+        TTestBook fields;
+        fields.Title = "Book " + std::to_string(b);
+        for (int a = 0; a < authorsPerBook; ++a)
+            fields.Authors.push_back("Author " + std::to_string(serial++));
+        for (int g = 0; g < genresPerBook; ++g)
+            fields.Genres.push_back("genre_" + std::to_string(serial++)); // unknown: captioned by the code
+        if (seriesOfTheirOwn)
+            fields.Serie = "Serie " + std::to_string(serial++);
+        if (samePath)
+            fields.Path = "/books/same.fb2";
+        Add(fields);
+    }
+    dmBooks->BuildTree(nullptr);
+    const TTreeRow* top = TopGroup(*FTree, group.toUtf8().constData());
+    QVERIFY(top);
+    QCOMPARE(top->ChildCount(), serial);
+    QCOMPARE(top->Text(1), std::to_string(serial));
+    const std::uint64_t built = FTree->IndexVisits();
+    QVERIFY2(built <= 2 * static_cast<std::uint64_t>(FTree->RowCount()),
+             qPrintable(QString("%1 rows looked at for %2 rows").arg(built).arg(FTree->RowCount())));
+
+    TBookItem* book = dmBooks->Items(0);
+    book->IsFavorite = true;
+    dmBooks->BuildTree(book);
+    QCOMPARE(TopGroup(*FTree, "Избранные")->ChildCount(), 1);
+    QCOMPARE(top->ChildCount(), serial);
+    const std::uint64_t refreshed = FTree->IndexVisits() - built;
+    const int bookRows = RowsShowingPath(FTree->Root(), book->File.FileName);
+    QVERIFY2(refreshed <= 4 * static_cast<std::uint64_t>(bookRows) + 4,
+             qPrintable(QString("%1 rows looked at for a book of %2 rows").arg(refreshed).arg(bookRows)));
 }
 
 QTEST_GUILESS_MAIN(TestTreeBuilder)

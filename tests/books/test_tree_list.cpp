@@ -73,7 +73,10 @@ class TestTreeList : public QObject
   private slots:
     void incrementalSortEqualsStableSort_data();
     void incrementalSortEqualsStableSort();
+    void lookupsEqualLinearWalk_data();
     void lookupsEqualLinearWalk();
+    void pathLookupAfterItsFirstBookIsGone_data();
+    void pathLookupAfterItsFirstBookIsGone();
     void notifications();
     void countChanges();
     void deleteFreesSubtree();
@@ -142,8 +145,17 @@ void TestTreeList::incrementalSortEqualsStableSort()
     }
 }
 
+void TestTreeList::lookupsEqualLinearWalk_data()
+{
+    QTest::addColumn<int>("levels");
+    QTest::newRow("one level") << 1;
+    // The rows of one book under several parents: each parent finds only its own.
+    QTest::newRow("three levels") << 3;
+}
+
 void TestTreeList::lookupsEqualLinearWalk()
 {
+    QFETCH(int, levels);
     std::mt19937 random(17u);
     const auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
     const std::vector<std::string> captions = {"smith", "Smith", "SMITH", "иванов", "Иванов", "x", ""};
@@ -155,9 +167,12 @@ void TestTreeList::lookupsEqualLinearWalk()
     const std::vector<std::string> paths = {"/a.fb2", "/b.fb2", "/A.fb2", "/c.zip", "/none"};
 
     TTreeList tree;
-    TTreeRow* level = tree.AppendRow(nullptr, "level");
+    std::vector<TTreeRow*> parents;
+    for (int l = 0; l < levels; ++l)
+        parents.push_back(tree.AppendRow(nullptr, "level"));
     bool suspended = false;
     for (int step = 0; step < 3000; ++step) {
+        TTreeRow* level = parents[static_cast<std::size_t>(levels > 1 ? pick(levels) : 0)];
         switch (pick(8)) {
         case 0:
         case 1:
@@ -193,18 +208,72 @@ void TestTreeList::lookupsEqualLinearWalk()
                 tree.BeginUpdate();
             suspended = !suspended;
         }
-        for (const std::string& caption : captions)
-            QCOMPARE(tree.FindChildByCaptionAscii(level, caption), LinearByCaption(level, caption));
-        for (const std::string& path : paths)
-            QCOMPARE(tree.FindChildByBookPath(level, path), LinearByPath(level, path));
         int bookRows = 0;
-        for (int i = 0; i < level->ChildCount(); ++i)
-            bookRows += level->Child(i)->Data() != nullptr;
-        QCOMPARE(level->BookRowsBelow(), bookRows);
+        for (TTreeRow* parent : parents) {
+            for (const std::string& caption : captions)
+                QCOMPARE(tree.FindChildByCaptionAscii(parent, caption), LinearByCaption(parent, caption));
+            for (const std::string& path : paths)
+                QCOMPARE(tree.FindChildByBookPath(parent, path), LinearByPath(parent, path));
+            int below = 0;
+            for (int i = 0; i < parent->ChildCount(); ++i)
+                below += parent->Child(i)->Data() != nullptr;
+            QCOMPARE(parent->BookRowsBelow(), below);
+            bookRows += below;
+        }
         QCOMPARE(tree.Root()->BookRowsBelow(), bookRows);
     }
     if (suspended)
         tree.EndUpdate();
+}
+
+void TestTreeList::pathLookupAfterItsFirstBookIsGone_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("row shows no book") << "none";
+    QTest::newRow("row shows another book") << "other";
+    QTest::newRow("row deleted") << "delete";
+}
+
+// Two records of one file (a folder configured twice) under one group: when the row of the record
+// that was indexed first stops showing it and the record is freed, the other row is still found.
+void TestTreeList::pathLookupAfterItsFirstBookIsGone()
+{
+    QFETCH(QString, how);
+    const std::string path = "/home/reader/library/shared folder/same book.fb2.zip";
+    auto first = std::make_unique<TBookItem>();
+    first->File.FileName = path;
+    TBookItem second;
+    second.File.FileName = path;
+    TBookItem other;
+    other.File.FileName = "/home/reader/library/another book.fb2";
+
+    TTreeList tree;
+    TTreeRow* group = tree.AppendRow(nullptr, "group");
+    TTreeRow* elsewhere = tree.AppendRow(nullptr, "elsewhere");
+    TTreeRow* firstRow = tree.AppendRow(group, "first");
+    TTreeRow* secondRow = tree.AppendRow(group, "second");
+    firstRow->SetData(first.get());
+    secondRow->SetData(&second);
+    TTreeRow* elsewhereRow = tree.AppendRow(elsewhere, "");
+    elsewhereRow->SetData(first.get());
+    QCOMPARE(tree.FindChildByBookPath(group, path), secondRow);
+
+    if (how == "none")
+        firstRow->SetData(nullptr);
+    else if (how == "other")
+        firstRow->SetData(&other);
+    else
+        tree.DeleteRow(group, firstRow->Index());
+    elsewhereRow->SetData(&second);
+    first.reset();
+    // Storage just freed is handed out again first: fill it with other paths.
+    std::vector<std::string> reused(8, std::string(path.size(), 'x'));
+
+    QCOMPARE(tree.FindChildByBookPath(group, path), secondRow);
+    QCOMPARE(tree.FindChildByBookPath(elsewhere, path), elsewhereRow);
+    secondRow->SetData(nullptr);
+    QCOMPARE(tree.FindChildByBookPath(group, path), nullptr);
+    QCOMPARE(tree.FindChildByBookPath(elsewhere, path), elsewhereRow);
 }
 
 void TestTreeList::notifications()
