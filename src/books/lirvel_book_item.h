@@ -10,8 +10,15 @@
 
 class TXmlNode;
 
-// The user's reading state of a book.
-enum TBookState { bsNone = 0, bsRead = 1, bsDone = 2, bsEdit = 3 };
+// The user's reading state of a book. The underlying type is fixed so that any number is a value
+// of the type: a state outside 0 to 3 (never written by us, but held by a record) reads as bsNone.
+enum TBookState : int
+{
+    bsNone = 0,
+    bsRead = 1,
+    bsDone = 2,
+    bsEdit = 3
+};
 
 // "bsNone", "bsRead", "bsDone", "bsEdit"; "bsNone" for any number outside 1 to 3.
 std::string BookStateToStr(TBookState state);

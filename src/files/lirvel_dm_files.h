@@ -58,8 +58,9 @@ public:
     // Reads a book file into a parsed document. True with the document when its root is a
     // FictionBook element; false with the document for another root; false without a document
     // for another extension, empty content, an archive without entries, content the XML reader
-    // rejects or a book larger than MaxBookSize. Fails with an EFileError or EArchiveError when the
-    // file or the archive cannot be opened or read, or the entry cannot be extracted.
+    // rejects, a book beyond the reader's bounds (attributes per element, nodes, children of the
+    // title-info: see lirvel_book_file.cpp) or a book larger than MaxBookSize. Fails with an EFileError or
+    // EArchiveError when the file or the archive cannot be opened or read, or the entry cannot be extracted.
     bool OpenBookFile(const TFilesListItem& item, std::unique_ptr<TXmlDocument>& doc) const;
 
     std::unique_ptr<TMyList<TFilesListItem>> FilesList;

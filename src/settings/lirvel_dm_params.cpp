@@ -19,6 +19,10 @@ TdmParams* dmParams = nullptr;
 
 namespace {
 
+// A damaged or hand-made file must not stall every start either: our own file puts at most three
+// attributes on an element. No node budget: a catalogue of 300,000 books is some 7 million nodes.
+constexpr TXmlLimits ConfigLimits{100, 100, 0, 2ull * 1024 * 1024 * 1024};
+
 struct TFormElement
 {
     const char* Name;
@@ -224,7 +228,8 @@ void TdmParams::LoadConfig()
     dm_files->Clear();
     dmBooks->Clear();
     {
-        const auto doc = TXmlDocument::ParseMemory(ReadConfigText(), ConfigFileName);
+        const auto doc =
+            TXmlDocument::ParseMemory(ReadConfigText(), ConfigFileName, TXmlBlanks::Drop, ConfigLimits);
         for (const TXmlNode node : Children(doc->DocumentElement())) {
             if (node.HasName("MainForm"))
                 ReadMainForm(node);

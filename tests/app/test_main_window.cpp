@@ -207,6 +207,9 @@ void TestMainWindow::libraryShownAndSizesSaved()
     QVERIFY(cell && cell->tableCellInterface());
     QCOMPARE(cell->text(QAccessible::Name), QString("Избранные"));
     const QList<QAccessibleInterface*> headers = cell->tableCellInterface()->columnHeaderCells();
+    // The toolkit hands the header cells over unregistered; registered, its cache frees them.
+    for (QAccessibleInterface* header : headers)
+        QAccessible::registerAccessibleInterface(header);
     QCOMPARE(headers.size(), 1);
     QCOMPARE(headers.first()->text(QAccessible::Name), QString("Наименование"));
     QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(MainForm->StatusPanels[0]);

@@ -296,6 +296,14 @@ void TestConfigFile::loadFailures_data()
     QTest::newRow("CDATA directly inside Folders")
         << QString::fromStdString(Wrap(head.toStdString() + "<Folders><![CDATA[/a]]></Folders>")) << "/r"
         << 352 << 954 << 0;
+    // Hundreds of thousands of attributes on one element would cost libxml2 minutes: refused at once.
+    std::string attributes;
+    for (int i = 0; i < 101; ++i)
+        attributes += " a" + std::to_string(i) + "=\"1\"";
+    QTest::newRow("an element with too many attributes")
+        << QString::fromStdString(
+               Wrap(head.toStdString() + "<MainForm" + attributes + "><Left>5</Left></MainForm>"))
+        << "" << 352 << 954 << 0;
     QTest::newRow("self-closing folder")
         << QString::fromStdString(Wrap(head.toStdString() + "<Folders><folder>/a</folder><folder/>"
                                                             "<folder>/b</folder></Folders>"))
