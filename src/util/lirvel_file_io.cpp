@@ -386,6 +386,8 @@ std::string SystemErrorText(int error)
         return "файл на другой файловой системе";
     case EEXIST:
         return "файл уже существует";
+    case ENOEXEC:
+        return "файл не является программой";
     default:
         return "системная ошибка " + std::to_string(error) + " (" + std::strerror(error) + ")";
     }

@@ -1,6 +1,7 @@
 #include "util/lirvel_process.h"
 
 #include "util/lirvel_errors.h"
+#include "util/lirvel_file_io.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,7 +15,7 @@ namespace {
 
 std::string StartFailure(const std::string& program, int error)
 {
-    return "Не удалось запустить программу «" + program + "»: " + std::strerror(error);
+    return "Не удалось запустить программу «" + program + "»: " + SystemErrorText(error);
 }
 
 // Reads what the grandchild reports before exec; the pipe closes without data when exec worked.

@@ -1,5 +1,6 @@
 #include "testsupport.h"
 #include "util/lirvel_errors.h"
+#include "util/lirvel_file_io.h"
 #include "util/lirvel_process.h"
 
 #include <QFile>
@@ -77,9 +78,9 @@ void TestProcess::failureToStartNamesTheReason_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("missing") << QString("missing") << QString(std::strerror(ENOENT));
-    QTest::newRow("not executable") << QString("plain") << QString(std::strerror(EACCES));
-    QTest::newRow("folder") << QString("folder") << QString(std::strerror(EACCES));
+    QTest::newRow("missing") << QString("missing") << QString::fromStdString(SystemErrorText(ENOENT));
+    QTest::newRow("not executable") << QString("plain") << QString::fromStdString(SystemErrorText(EACCES));
+    QTest::newRow("folder") << QString("folder") << QString::fromStdString(SystemErrorText(EACCES));
 }
 
 void TestProcess::failureToStartNamesTheReason()
