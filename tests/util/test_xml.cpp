@@ -92,6 +92,14 @@ TXmlLimits BookLike()
 
 } // namespace
 
+// Under the address sanitizer every copy of memory is checked byte by byte: the gigabytes that the
+// join bound allows take seconds there instead of a tenth of one.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 CostlyShapeBudgetMs = 60000;
+#else
+constexpr qint64 CostlyShapeBudgetMs = 5000;
+#endif
+
 class TestXml : public QObject
 {
     Q_OBJECT
@@ -447,7 +455,7 @@ class TestXml : public QObject
         timer.start();
         QVERIFY_THROWS_EXCEPTION(EXmlError, TXmlDocument::ParseMemory(xml.constData(), xml.size(), "test.xml",
                                                                       TXmlBlanks::Drop, BookLike()));
-        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString("%1 ms").arg(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < CostlyShapeBudgetMs, qPrintable(QString("%1 ms").arg(timer.elapsed())));
     }
 
     void encodings_data()
