@@ -1,12 +1,9 @@
 #include "app/lirvel_error_report.h"
 
-#include "util/lirvel_errors.h"
 #include "util/lirvel_version.h"
 
 #include <QApplication>
 #include <QMessageBox>
-
-#include <new>
 
 namespace {
 
@@ -28,13 +25,7 @@ void ShowErrorReport(const std::string& message)
                           QString::fromStdString(message));
 }
 
-void SetErrorReporter(std::function<void(const std::string&)> reporter) { Reporter() = std::move(reporter); }
-
-std::string ErrorReportText(const std::exception& error)
+void SetErrorReporter(std::function<void(const std::string&)> reporter)
 {
-    if (dynamic_cast<const ELirvelError*>(&error) != nullptr)
-        return error.what();
-    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
-        return "Не хватает памяти";
-    return std::string("Внутренняя ошибка программы (") + error.what() + ")";
+    Reporter() = std::move(reporter);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/lirvel_errors.h"
+
 #include <exception>
 #include <functional>
 #include <string>
@@ -8,10 +10,6 @@
 // the reporter to collect the messages instead of blocking on a modal box.
 void ShowErrorReport(const std::string& message);
 void SetErrorReporter(std::function<void(const std::string&)> reporter);
-
-// What the report says of a failure: our own failures as they are, worded for the user; the
-// standard library's in Russian, their English text at most a detail in parentheses.
-std::string ErrorReportText(const std::exception& error);
 
 // Runs a handler that the toolkit calls: a failure that leaves it is shown by the error report
 // and never crosses the event loop.

@@ -10,7 +10,6 @@
 #include "util/lirvel_xml_escape.h"
 
 #include <climits>
-#include <new>
 #include <string_view>
 #include <unistd.h>
 #include <utility>
@@ -80,16 +79,6 @@ std::string Quoted(const std::string& value)
     return "«" + text.substr(0, end) + "…»";
 }
 
-// The failure of a load in the words of the report; the standard library's own texts are English.
-std::string FailureText(const std::exception& error)
-{
-    if (dynamic_cast<const ELirvelError*>(&error) != nullptr)
-        return error.what();
-    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
-        return "Не хватает памяти";
-    return std::string("Внутренняя ошибка программы (") + error.what() + ")";
-}
-
 // Names of the temporary files of a kept copy ("<file>.damaged" or "<file>.damaged.<n>" and a
 // temporary suffix); the kept copies themselves never match, since a temporary suffix has letters.
 bool IsKeptCopyTemporaryName(std::string_view name, std::string_view fileName)
@@ -105,14 +94,6 @@ bool IsKeptCopyTemporaryName(std::string_view name, std::string_view fileName)
     const std::string_view number = copyName.substr(stem.size());
     return number.size() >= 2 && number[0] == '.' &&
            number.find_first_not_of("0123456789", 1) == std::string_view::npos;
-}
-
-std::pair<std::string, std::string> SplitPath(const std::string& path)
-{
-    const std::string::size_type slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return {".", path};
-    return {path.substr(0, slash ? slash : 1), path.substr(slash + 1)};
 }
 
 } // namespace
@@ -161,11 +142,11 @@ void TdmParams::DataModuleCreate()
             LoadConfig();
         } catch (const std::exception& error) {
             if (FLeftAlone)
-                throw ELirvelError(FailureText(error) +
+                throw ELirvelError(ErrorReportText(error) +
                                    "\n\nФайл настроек не прочитан и не будет перезаписан.");
             // The end-of-run save would replace the file with what little was loaded: keep it.
             KeepFailedFile();
-            throw ELirvelError(FailureText(error) +
+            throw ELirvelError(ErrorReportText(error) +
                                "\n\nФайл настроек не прочитан до конца. Перед "
                                "первой записью он будет сохранён как " +
                                FKeptCopyName);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -38,3 +40,14 @@ class EArchiveError : public ELirvelError
 public:
     using ELirvelError::ELirvelError;
 };
+
+// What a report says of a failure: our own failures as they are, worded for the user; the standard
+// library's in Russian, their English text at most a detail in parentheses.
+inline std::string ErrorReportText(const std::exception& error)
+{
+    if (dynamic_cast<const ELirvelError*>(&error) != nullptr)
+        return error.what();
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
+        return "Не хватает памяти";
+    return std::string("Внутренняя ошибка программы (") + error.what() + ")";
+}

@@ -80,8 +80,7 @@ std::function<int(std::string&)>& TemporaryFileCreator()
 
 std::string FolderOf(const std::string& path)
 {
-    const std::string::size_type slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash ? slash : 1);
+    return SplitPath(path).first;
 }
 
 // The end of the chain of symbolic links at the path, whether or not it exists; false with errno
@@ -301,16 +300,9 @@ void TakeOverModeAndOwner(int fd, const TTarget& target)
 void WriteInPlace(const TTarget& target, const std::string& path, const std::string& content, int createError)
 {
     const char* const what = "Не удалось записать файл";
-    TFd fd(::open(target.Path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    TFd fd(OpenRegularFile(target.Path, nullptr, O_WRONLY));
     if (fd.Get() < 0)
-        Fail(what, path, errno == ENOENT ? createError : errno);
-    struct stat st
-    {
-    };
-    if (::fstat(fd.Get(), &st) != 0)
-        Fail(what, path, errno);
-    if (!S_ISREG(st.st_mode))
-        Fail(what, path, OpenErrorText(ENOTREGULAR));
+        Fail(what, path, errno == ENOENT ? SystemErrorText(createError) : OpenErrorText(errno));
     WriteAll(fd.Get(), content, path, true);
     if (::ftruncate(fd.Get(), static_cast<off_t>(content.size())) != 0)
         Fail(what, path, errno);
@@ -320,9 +312,17 @@ void WriteInPlace(const TTarget& target, const std::string& path, const std::str
 
 } // namespace
 
-int OpenRegularFile(const std::string& path, std::uint64_t* size)
+std::pair<std::string, std::string> SplitPath(const std::string& path)
 {
-    TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {path.substr(0, slash ? slash : 1), path.substr(slash + 1)};
+}
+
+int OpenRegularFile(const std::string& path, std::uint64_t* size, int access)
+{
+    TFd fd(::open(path.c_str(), access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.Get() < 0)
         return -1;
     struct stat st
@@ -334,7 +334,8 @@ int OpenRegularFile(const std::string& path, std::uint64_t* size)
         errno = ENOTREGULAR;
         return -1;
     }
-    // Reads of a regular file never block anyway; the flag goes so that nothing downstream sees it.
+    // Reads and writes of a regular file never block anyway; the flag goes so that nothing
+    // downstream sees it.
     const int flags = ::fcntl(fd.Get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return -1;

@@ -1,16 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <fcntl.h>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
-// Opens a file for reading and answers its descriptor (close-on-exec, blocking reads), or -1 with
-// errno set. The open never blocks: a FIFO or a device that takes the name between a check and the
-// open would hang the reader, so the kind is checked on the opened descriptor, and anything but a
-// regular file is refused with ENOTREGULAR. `size` receives the file's size when given.
+// Opens a file for reading (or as `access` says: O_WRONLY) and answers its descriptor
+// (close-on-exec, blocking reads and writes), or -1 with errno set. The open never blocks: a FIFO or a device
+// that takes the name between a check and the open would hang the reader, so the kind is checked on the
+// opened descriptor, and anything but a regular file is refused with ENOTREGULAR. `size` receives the file's
+// size when given.
 inline constexpr int ENOTREGULAR = -1000;
-int OpenRegularFile(const std::string& path, std::uint64_t* size = nullptr);
+int OpenRegularFile(const std::string& path, std::uint64_t* size = nullptr, int access = O_RDONLY);
 // The reason for a failed OpenRegularFile, in the words of the error reports.
 std::string OpenErrorText(int error);
 // A system error number in Russian, as the reason part of an error report; a rare one keeps the
@@ -57,6 +60,9 @@ bool IsTemporaryNameOf(std::string_view name, std::string_view fileName);
 // file locked while it exists). Never follows links; answers how many were removed.
 int RemoveStaleTemporaryFiles(const std::string& folder,
                               const std::function<bool(std::string_view name)>& ours);
+
+// The folder of a path and the name in it: "." for a bare name, "/" for a name at the root.
+std::pair<std::string, std::string> SplitPath(const std::string& path);
 
 // Whether an entry of any kind exists at the path (links followed).
 bool PathExists(const std::string& path);

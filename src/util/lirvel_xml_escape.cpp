@@ -2,45 +2,39 @@
 
 namespace {
 
+// The reference for a character that must not stand as itself, or null. Every XML reader turns a
+// literal CR into LF, and in an attribute also tab and LF into blanks: as references they survive.
+const char* Reference(char c, bool attribute)
+{
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '\r':
+        return "&#13;";
+    case '"':
+        return attribute ? "&quot;" : nullptr;
+    case '\t':
+        return attribute ? "&#9;" : nullptr;
+    case '\n':
+        return attribute ? "&#10;" : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
 std::string Escape(std::string_view text, bool attribute)
 {
     std::string result;
     result.reserve(text.size() + 16);
     for (const char c : text) {
-        switch (c) {
-        case '&':
-            result += "&amp;";
-            break;
-        case '<':
-            result += "&lt;";
-            break;
-        case '>':
-            result += "&gt;";
-            break;
-        case '\r':
-            result += "&#13;";
-            break;
-        case '"':
-            if (attribute)
-                result += "&quot;";
-            else
-                result += c;
-            break;
-        case '\t':
-            if (attribute)
-                result += "&#9;";
-            else
-                result += c;
-            break;
-        case '\n':
-            if (attribute)
-                result += "&#10;";
-            else
-                result += c;
-            break;
-        default:
+        if (const char* reference = Reference(c, attribute))
+            result += reference;
+        else
             result += c;
-        }
     }
     return result;
 }

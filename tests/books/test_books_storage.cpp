@@ -99,12 +99,23 @@ class TestBooksStorage : public QObject
     void blanksInTextsReadBackExactly();
 
   private:
+    // The next start: fresh modules that load the file written.
+    void NextRun(const std::string& config);
+
     std::unique_ptr<TGlobals> FGlobals;
 };
 
 void TestBooksStorage::init()
 {
     FGlobals = std::make_unique<TGlobals>();
+}
+
+void TestBooksStorage::NextRun(const std::string& config)
+{
+    FGlobals.reset();
+    FGlobals = std::make_unique<TGlobals>();
+    dmParams->ConfigFileName = config;
+    dmParams->LoadConfig();
 }
 
 void TestBooksStorage::cleanup()
@@ -467,10 +478,7 @@ void TestBooksStorage::restartReadsEveryBookBackIdentical()
     const std::string written = ReadTestFile(config);
 
     // The next run.
-    FGlobals.reset();
-    FGlobals = std::make_unique<TGlobals>();
-    dmParams->ConfigFileName = config;
-    dmParams->LoadConfig();
+    NextRun(config);
     QCOMPARE(dmBooks->Count(), 3);
     QCOMPARE(FGlobals->Host.Max, 3);
     QCOMPARE(FGlobals->Host.Position, 3);
@@ -533,10 +541,7 @@ void TestBooksStorage::blanksInTextsReadBackExactly()
     dmParams->SaveConfig();
     const std::string written = ReadTestFile(config);
 
-    FGlobals.reset();
-    FGlobals = std::make_unique<TGlobals>();
-    dmParams->ConfigFileName = config;
-    dmParams->LoadConfig();
+    NextRun(config);
     QCOMPARE(dmParams->ExeReader, "/opt/" + text("reader"));
     QCOMPARE(dmParams->Folders, std::vector<std::string>{folder});
     QCOMPARE(dmBooks->Count(), 1);

@@ -147,15 +147,6 @@ std::string ToCp1251(const QString& text)
     return out;
 }
 
-std::string Repeat(const std::string& text, int times)
-{
-    std::string result;
-    result.reserve(text.size() * static_cast<std::size_t>(times));
-    for (int i = 0; i < times; ++i)
-        result += text;
-    return result;
-}
-
 QString Q(const std::string& text)
 {
     return QString::fromStdString(text);

@@ -189,19 +189,6 @@ std::string Utf8ToUtf16(const std::string& text, bool bigEndian)
     return out;
 }
 
-// Pieces repeated, each "%" in a piece its number: Repeat(" x%=''", 2) gives " x0='' x1=''".
-std::string Repeat(const std::string& piece, int count)
-{
-    std::string text;
-    for (int i = 0; i < count; ++i) {
-        std::string one = piece;
-        for (std::size_t at = one.find('%'); at != std::string::npos; at = one.find('%', at))
-            one.replace(at, 1, std::to_string(i));
-        text += one;
-    }
-    return text;
-}
-
 // A book whose title-info and body are given; its paragraph's start tag ends in `pAttributes`.
 std::string ShapedBook(const std::string& titleInfo, const std::string& body,
                        const std::string& pAttributes = {}, const std::string& encoding = "utf-8")

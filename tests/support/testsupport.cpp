@@ -40,3 +40,15 @@ void WriteTestZip(const std::string& path, const std::string& entryName, const s
     if (zip_close(archive) != 0)
         throw std::runtime_error("cannot write " + path);
 }
+
+std::string Repeat(const std::string& piece, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        std::string one = piece;
+        for (std::size_t at = one.find('%'); at != std::string::npos; at = one.find('%', at))
+            one.replace(at, 1, std::to_string(i));
+        text += one;
+    }
+    return text;
+}

@@ -12,3 +12,5 @@ void WriteTestFile(const std::string& path, const std::string& content);
 void WriteTestZip(const std::string& path, const std::string& entryName, const std::string& data);
 // Reads a whole file.
 std::string ReadTestFile(const std::string& path);
+// Pieces repeated, each "%" in a piece its number: Repeat(" x%=''", 2) gives " x0='' x1=''".
+std::string Repeat(const std::string& piece, int count);

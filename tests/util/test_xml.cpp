@@ -65,19 +65,6 @@ std::string AllText(TXmlNode node)
     return text;
 }
 
-// Pieces repeated: Repeat("<b x%=''/>", 3) gives <b x0=''/><b x1=''/><b x2=''/>, each "%" the number.
-std::string Repeat(const std::string& piece, int count)
-{
-    std::string text;
-    for (int i = 0; i < count; ++i) {
-        std::string one = piece;
-        for (std::size_t at = one.find('%'); at != std::string::npos; at = one.find('%', at))
-            one.replace(at, 1, std::to_string(i));
-        text += one;
-    }
-    return text;
-}
-
 std::string Utf16Le(const std::string& utf8)
 {
     const std::u16string wide = u"\uFEFF" + QString::fromStdString(utf8).toStdU16String();
