@@ -4,8 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <ctime>
+#include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -31,7 +31,10 @@ TOffscreenApplication::TOffscreenApplication()
 
 TOffscreenApplication::~TOffscreenApplication() = default;
 
-double CpuClock() { return Clock(CLOCK_THREAD_CPUTIME_ID); }
+double CpuClock()
+{
+    return Clock(CLOCK_THREAD_CPUTIME_ID);
+}
 
 long ResidentKb()
 {

@@ -32,7 +32,10 @@ double BenchClock();
 // Seconds of processor time of the calling thread. The machine is shared: this is the figure that
 // other work running at the same time does not inflate.
 double CpuClock();
-inline double Ms(double seconds) { return seconds * 1000.0; }
+inline double Ms(double seconds)
+{
+    return seconds * 1000.0;
+}
 // The process's resident memory now, in KB.
 long ResidentKb();
 

@@ -75,6 +75,12 @@ void TSplashForm::SetPosition(int position)
     QApplication::processEvents();
 }
 
-int TSplashForm::GetPosition() const { return FPosition; }
+int TSplashForm::GetPosition() const
+{
+    return FPosition;
+}
 
-void TSplashForm::Step() { SetPosition(GetPosition() + 1); }
+void TSplashForm::Step()
+{
+    SetPosition(GetPosition() + 1);
+}

@@ -10,7 +10,7 @@ class QProgressBar;
 class TSplashForm : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     explicit TSplashForm(QWidget* parent = nullptr);
 
     void FormCreate();
@@ -24,7 +24,7 @@ public:
     QLabel* Label2;
     QProgressBar* ProgressBar1;
 
-private:
+  private:
     int FPosition = 0;
 };
 

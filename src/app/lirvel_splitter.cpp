@@ -38,7 +38,10 @@ void TSplitter::mouseMoveEvent(QMouseEvent* event)
         FResized->setFixedHeight(std::max(0, FStartSize + (pos.y() - FStartPos)));
 }
 
-void TSplitter::mouseReleaseEvent(QMouseEvent* /*event*/) { FDragging = false; }
+void TSplitter::mouseReleaseEvent(QMouseEvent* /*event*/)
+{
+    FDragging = false;
+}
 
 void TSplitter::paintEvent(QPaintEvent* /*event*/)
 {

@@ -7,18 +7,18 @@
 class TSplitter : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     // Horizontal drag (a vertical bar) resizes the width of a control on the bar's right;
     // vertical drag (a horizontal bar) resizes the height of a control above the bar.
     TSplitter(Qt::Orientation dragDirection, QWidget* resized, int thickness, QWidget* parent);
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     Qt::Orientation FDirection;
     QWidget* FResized;
     int FStartPos = 0;

@@ -6,7 +6,7 @@
 // wide: the last panel is 5000 pixels wide by design and simply runs off the edge.
 class TStatusPanel : public QLabel
 {
-public:
+  public:
     explicit TStatusPanel(QWidget* parent) : QLabel(parent)
     {
         setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
@@ -22,6 +22,6 @@ public:
     QSize sizeHint() const override { return QSize(FWidth, QLabel::sizeHint().height()); }
     QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
 
-private:
+  private:
     int FWidth = 0;
 };

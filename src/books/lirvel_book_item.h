@@ -30,7 +30,7 @@ using TStringList = std::vector<std::string>;
 // One catalogued book. All texts are UTF-8.
 class TBookItem
 {
-public:
+  public:
     TBookItem() = default; // an empty record: empty texts and lists, stamp 0, bsNone
     TBookItem(const TBookItem&) = delete;
     TBookItem& operator=(const TBookItem&) = delete;
@@ -39,7 +39,8 @@ public:
     // be opened or read; a file that is no FB2 document gives a record with an empty title.
     static std::unique_ptr<TBookItem> CreateFromFile(const TFilesListItem& fileItem);
     // A record restored from a stored Book element and the scanned file item it matches.
-    static std::unique_ptr<TBookItem> CreateFromStored(const TXmlNode& element, const TFilesListItem& fileItem);
+    static std::unique_ptr<TBookItem> CreateFromStored(const TXmlNode& element,
+                                                       const TFilesListItem& fileItem);
 
     // Fills title, genres, authors and series from the book file.
     void ReadTitleInfo();

@@ -2,6 +2,12 @@
 
 TdmBooks* dmBooks = nullptr;
 
-void TdmBooks::DataModuleCreate() { Books = std::make_unique<TMyList<TBookItem>>(); }
+void TdmBooks::DataModuleCreate()
+{
+    Books = std::make_unique<TMyList<TBookItem>>();
+}
 
-void TdmBooks::DataModuleDestroy() { Books.reset(); }
+void TdmBooks::DataModuleDestroy()
+{
+    Books.reset();
+}

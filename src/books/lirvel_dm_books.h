@@ -29,7 +29,7 @@ struct TCarriedBook
 // The owner of the catalogue: the book records, in load order.
 class TdmBooks
 {
-public:
+  public:
     TdmBooks() { DataModuleCreate(); }
     ~TdmBooks() { DataModuleDestroy(); }
     TdmBooks(const TdmBooks&) = delete;

@@ -17,9 +17,15 @@ std::string LowerExtension(const std::string& name)
     return AsciiLower(std::string_view(name).substr(dot));
 }
 
-void Tdm_files::DataModuleCreate() { FilesList = std::make_unique<TMyList<TFilesListItem>>(); }
+void Tdm_files::DataModuleCreate()
+{
+    FilesList = std::make_unique<TMyList<TFilesListItem>>();
+}
 
-void Tdm_files::DataModuleDestroy() { FilesList.reset(); }
+void Tdm_files::DataModuleDestroy()
+{
+    FilesList.reset();
+}
 
 int Tdm_files::IndexOf(const std::string& path) const
 {
@@ -43,7 +49,9 @@ void Tdm_files::ScanFolder(const std::string& folder)
         if (name == "." || name == ".." || name.find('.') == std::string::npos)
             continue;
         const std::string path = folder + "/" + name;
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::stat(path.c_str(), &st) != 0)
             continue; // an entry whose status cannot be read is not returned
         AppHost().ProcessMessages();

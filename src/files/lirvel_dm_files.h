@@ -12,8 +12,8 @@ class TXmlDocument;
 // One book file found by the folder scan.
 class TFilesListItem
 {
-public:
-    std::string FileName; // folder text as configured + "/" + entry name as the system returned it
+  public:
+    std::string FileName;  // folder text as configured + "/" + entry name as the system returned it
     TDateTime Changed = 0; // modification time, local time to the whole second
 
     void Assign(const TFilesListItem& other)
@@ -29,7 +29,7 @@ constexpr std::uint64_t MaxBookSize = 256ull * 1024 * 1024;
 // The found book files, from the scan until the catalogue merge has consumed them.
 class Tdm_files
 {
-public:
+  public:
     Tdm_files() { DataModuleCreate(); }
     ~Tdm_files() { DataModuleDestroy(); }
     Tdm_files(const Tdm_files&) = delete;

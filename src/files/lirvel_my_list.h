@@ -8,7 +8,7 @@
 // from the last to the first.
 template <class T> class TMyList
 {
-public:
+  public:
     TMyList() = default;
     ~TMyList() { Clear(); }
     TMyList(const TMyList&) = delete;
@@ -41,6 +41,6 @@ public:
     auto begin() const { return FItems.begin(); }
     auto end() const { return FItems.end(); }
 
-private:
+  private:
     std::vector<std::unique_ptr<T>> FItems;
 };

@@ -45,7 +45,10 @@ constexpr TFormElement FormElements[] = {
 };
 
 // The text of an element: the value of its first child node, taken whole.
-std::string ElementText(const TXmlNode& element) { return element.FirstChild().Value(); }
+std::string ElementText(const TXmlNode& element)
+{
+    return element.FirstChild().Value();
+}
 
 // The text of an element that must have content.
 std::string RequiredText(const TXmlNode& element, const char* section)
@@ -117,7 +120,10 @@ std::function<std::string()>& PathProvider()
 
 } // namespace
 
-void SetExecutablePathProvider(std::function<std::string()> provider) { PathProvider() = std::move(provider); }
+void SetExecutablePathProvider(std::function<std::string()> provider)
+{
+    PathProvider() = std::move(provider);
+}
 
 std::string ExecutablePath()
 {
@@ -277,7 +283,8 @@ std::string TdmParams::ConfigText() const
     lines.push_back("  <MainForm>");
     for (const TFormElement& element : FormElements) {
         const std::string name = element.Name;
-        lines.push_back("    <" + name + ">" + std::to_string(AppHost().FormValue(element.Value)) + "</" + name + ">");
+        lines.push_back("    <" + name + ">" + std::to_string(AppHost().FormValue(element.Value)) + "</" +
+                        name + ">");
     }
     lines.push_back("  </MainForm>");
     lines.push_back("  <Folders>");

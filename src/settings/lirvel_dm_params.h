@@ -10,7 +10,7 @@ class TXmlNode;
 // The settings and the configuration file that keeps them with the whole catalogue.
 class TdmParams
 {
-public:
+  public:
     TdmParams() = default;
     TdmParams(const TdmParams&) = delete;
     TdmParams& operator=(const TdmParams&) = delete;

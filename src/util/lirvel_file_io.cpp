@@ -27,7 +27,7 @@ namespace {
 
 class TFd
 {
-public:
+  public:
     explicit TFd(int fd) : FFd(fd) {}
     ~TFd()
     {
@@ -44,13 +44,14 @@ public:
         return fd;
     }
 
-private:
+  private:
     int FFd;
 };
 
 // Reads until the end or until more than maxSize bytes have come: a file that grows while it is
 // read is not followed without bound.
-void ReadAll(int fd, const std::string& path, std::string& content, std::uint64_t expected, std::uint64_t maxSize)
+void ReadAll(int fd, const std::string& path, std::string& content, std::uint64_t expected,
+             std::uint64_t maxSize)
 {
     content.clear();
     // One byte of room beyond the file: a book's text may need a line end added at its end.
@@ -516,6 +517,8 @@ int RemoveStaleTemporaryFiles(const std::string& folder,
 
 bool PathExists(const std::string& path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }

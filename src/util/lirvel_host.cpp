@@ -21,11 +21,20 @@ TAppHost::TAppHost()
         FValues[i] = DesignFormValue(static_cast<TFormValue>(i));
 }
 
-void TAppHost::SetFormValue(TFormValue value, int pixels) { FValues[static_cast<int>(value)] = pixels; }
+void TAppHost::SetFormValue(TFormValue value, int pixels)
+{
+    FValues[static_cast<int>(value)] = pixels;
+}
 
-int TAppHost::FormValue(TFormValue value) const { return FValues[static_cast<int>(value)]; }
+int TAppHost::FormValue(TFormValue value) const
+{
+    return FValues[static_cast<int>(value)];
+}
 
-TAppHost& AppHost() { return *CurrentHost; }
+TAppHost& AppHost()
+{
+    return *CurrentHost;
+}
 
 void SetAppHost(TAppHost* host)
 {

@@ -7,7 +7,8 @@
 class TTreeList;
 
 // The sizes that the configuration file keeps, held by the controls of the main window.
-enum class TFormValue {
+enum class TFormValue
+{
     Left,
     Top,
     Width,
@@ -32,7 +33,7 @@ int DesignFormValue(TFormValue value);
 // does nothing else.
 class TAppHost
 {
-public:
+  public:
     TAppHost();
     virtual ~TAppHost() = default;
 
@@ -64,7 +65,7 @@ public:
     // screen.
     virtual QSize CoverBox() const { return {1920, 1080}; }
 
-private:
+  private:
     int FValues[FormValueCount];
 };
 

@@ -248,9 +248,15 @@ bool IsXmlBlank(const xmlChar* s)
     return true;
 }
 
-std::string Str(const xmlChar* s) { return s ? std::string(reinterpret_cast<const char*>(s)) : std::string(); }
+std::string Str(const xmlChar* s)
+{
+    return s ? std::string(reinterpret_cast<const char*>(s)) : std::string();
+}
 
-const char* CStr(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
+const char* CStr(const xmlChar* s)
+{
+    return reinterpret_cast<const char*>(s);
+}
 
 bool QualifiedNameIs(const xmlNs* ns, const xmlChar* local, std::string_view name)
 {
@@ -260,8 +266,9 @@ bool QualifiedNameIs(const xmlNs* ns, const xmlChar* local, std::string_view nam
     if (ns == nullptr || ns->prefix == nullptr)
         return name == localName;
     const std::string_view prefix = CStr(ns->prefix);
-    return name.size() == prefix.size() + 1 + std::strlen(localName) && name.substr(0, prefix.size()) == prefix &&
-           name[prefix.size()] == ':' && name.substr(prefix.size() + 1) == localName;
+    return name.size() == prefix.size() + 1 + std::strlen(localName) &&
+           name.substr(0, prefix.size()) == prefix && name[prefix.size()] == ':' &&
+           name.substr(prefix.size() + 1) == localName;
 }
 
 std::string QualifiedName(const xmlNs* ns, const xmlChar* local)
@@ -271,7 +278,10 @@ std::string QualifiedName(const xmlNs* ns, const xmlChar* local)
     return Str(ns->prefix) + ":" + Str(local);
 }
 
-std::string NsDeclName(const xmlNs* ns) { return ns->prefix ? "xmlns:" + Str(ns->prefix) : std::string("xmlns"); }
+std::string NsDeclName(const xmlNs* ns)
+{
+    return ns->prefix ? "xmlns:" + Str(ns->prefix) : std::string("xmlns");
+}
 
 bool IsBlankText(const xmlNode* node)
 {
@@ -335,7 +345,10 @@ void CleanTree(xmlNodePtr root, TXmlBlanks blanks)
 
 } // namespace
 
-bool TXmlNode::IsElement() const { return FNode && FNode->type == XML_ELEMENT_NODE; }
+bool TXmlNode::IsElement() const
+{
+    return FNode && FNode->type == XML_ELEMENT_NODE;
+}
 
 bool TXmlNode::IsText() const
 {
@@ -372,7 +385,10 @@ TXmlNode TXmlNode::FirstChild() const
     return TXmlNode(FNode->children);
 }
 
-TXmlNode TXmlNode::NextSibling() const { return FNode ? TXmlNode(FNode->next) : TXmlNode(); }
+TXmlNode TXmlNode::NextSibling() const
+{
+    return FNode ? TXmlNode(FNode->next) : TXmlNode();
+}
 
 std::string TXmlNode::Value() const
 {
@@ -427,9 +443,15 @@ std::string TXmlNode::Attribute(std::string_view name) const
     return {};
 }
 
-TXmlDocument::~TXmlDocument() { xmlFreeDoc(FDoc); }
+TXmlDocument::~TXmlDocument()
+{
+    xmlFreeDoc(FDoc);
+}
 
-TXmlNode TXmlDocument::DocumentElement() const { return TXmlNode(xmlDocGetRootElement(FDoc)); }
+TXmlNode TXmlDocument::DocumentElement() const
+{
+    return TXmlNode(xmlDocGetRootElement(FDoc));
+}
 
 namespace {
 

@@ -13,7 +13,7 @@ struct _xmlNode;
 // namespaces play no part anywhere in the application.
 class TXmlNode
 {
-public:
+  public:
     TXmlNode() = default;
     explicit TXmlNode(_xmlNode* node) : FNode(node) {}
 
@@ -43,17 +43,17 @@ public:
 
     _xmlNode* Raw() const { return FNode; }
 
-private:
+  private:
     _xmlNode* FNode = nullptr;
 };
 
 // Iteration over the direct children of a node: for (TXmlNode c : Children(node)) ...
 class TXmlChildren
 {
-public:
+  public:
     class iterator
     {
-    public:
+      public:
         explicit iterator(TXmlNode node) : FNode(node) {}
         TXmlNode operator*() const { return FNode; }
         iterator& operator++()
@@ -63,17 +63,20 @@ public:
         }
         bool operator!=(const iterator& other) const { return !(FNode == other.FNode); }
 
-    private:
+      private:
         TXmlNode FNode;
     };
     explicit TXmlChildren(TXmlNode parent) : FParent(parent) {}
     iterator begin() const { return iterator(FParent ? FParent.FirstChild() : TXmlNode()); }
     iterator end() const { return iterator(TXmlNode()); }
 
-private:
+  private:
     TXmlNode FParent;
 };
-inline TXmlChildren Children(TXmlNode parent) { return TXmlChildren(parent); }
+inline TXmlChildren Children(TXmlNode parent)
+{
+    return TXmlChildren(parent);
+}
 
 // What becomes of text nodes that hold only blanks, tabs and line breaks.
 enum class TXmlBlanks
@@ -110,7 +113,7 @@ struct TXmlLimits
 // A parsed document. Owns the libxml2 tree.
 class TXmlDocument
 {
-public:
+  public:
     ~TXmlDocument();
     TXmlDocument(const TXmlDocument&) = delete;
     TXmlDocument& operator=(const TXmlDocument&) = delete;
@@ -137,7 +140,7 @@ public:
     // Reads the whole file and parses it; a file that cannot be read fails with an EFileError.
     static std::unique_ptr<TXmlDocument> ParseFile(const std::string& path);
 
-private:
+  private:
     explicit TXmlDocument(_xmlDoc* doc) : FDoc(doc) {}
     _xmlDoc* FDoc;
 };

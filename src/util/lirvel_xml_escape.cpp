@@ -41,6 +41,12 @@ std::string Escape(std::string_view text, bool attribute)
 
 } // namespace
 
-std::string EscapeXmlText(std::string_view text) { return Escape(text, false); }
+std::string EscapeXmlText(std::string_view text)
+{
+    return Escape(text, false);
+}
 
-std::string EscapeXmlAttr(std::string_view text) { return Escape(text, true); }
+std::string EscapeXmlAttr(std::string_view text)
+{
+    return Escape(text, true);
+}

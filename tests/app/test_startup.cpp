@@ -61,7 +61,7 @@ void AnswerNextDialog(QObject* owner, QList<QStringList>* seen, bool ok, const Q
 class TestStartup : public QObject
 {
     Q_OBJECT
-private slots:
+  private slots:
     void init();
     void cleanup();
 
@@ -167,8 +167,9 @@ void TestStartup::closingReleasesTheSplashBeforeSaving()
 {
     const QString folder = FDir->filePath("books");
     QVERIFY(QDir().mkpath(folder));
-    WriteTestFile(Path("lirvel.xml"), "<RoVezuzur><Folders><folder>" + folder.toStdString() +
-                                          "</folder></Folders><MainForm><Width>801</Width></MainForm></RoVezuzur>");
+    WriteTestFile(Path("lirvel.xml"),
+                  "<RoVezuzur><Folders><folder>" + folder.toStdString() +
+                      "</folder></Folders><MainForm><Width>801</Width></MainForm></RoVezuzur>");
     StartApplication();
     QCOMPARE(MainForm->PanelText(0), QString("К-во: 0"));
     const TStatusPanel* panel = MainForm->StatusPanels[0];

@@ -14,7 +14,7 @@
 class TestScan : public QObject
 {
     Q_OBJECT
-private slots:
+  private slots:
     void init();
     void cleanup();
 
@@ -29,7 +29,7 @@ private slots:
     void linksAreFollowed();
     void listOperations();
 
-private:
+  private:
     std::string Folder() const { return FDir->filePath("books").toStdString(); }
     std::vector<std::string> Names() const
     {
@@ -65,8 +65,8 @@ void TestScan::listsBookFilesByExtension()
     const std::string f = Folder() + "/";
     // Upper-case extensions, a hidden file and a sub-folder named like a book are listed; a file
     // in a sub-folder is not.
-    QCOMPARE(Names(), (std::vector<std::string>{f + ".notes.fb2", f + "Book.FB2", f + "Book.Zip", f + "Book.fb2.zip",
-                                                f + "old.zip", f + "plain.fb2"}));
+    QCOMPARE(Names(), (std::vector<std::string>{f + ".notes.fb2", f + "Book.FB2", f + "Book.Zip",
+                                                f + "Book.fb2.zip", f + "old.zip", f + "plain.fb2"}));
 }
 
 void TestScan::processesMessagesOncePerEntry()

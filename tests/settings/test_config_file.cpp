@@ -73,7 +73,8 @@ const char* const TypicalConfig = R"(<?xml version="1.0" encoding="utf-8"?>
 
 std::string Wrap(const std::string& sections)
 {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<RoVezuzur comment=\"x\">\n" + sections + "</RoVezuzur>\n";
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<RoVezuzur comment=\"x\">\n" + sections +
+           "</RoVezuzur>\n";
 }
 
 // Every entry of a folder, hidden ones too.
@@ -93,7 +94,7 @@ bool HasCyrillic(const std::string& text)
 class TestConfigFile : public QObject
 {
     Q_OBJECT
-private slots:
+  private slots:
     void init();
     void cleanup();
 
@@ -190,11 +191,16 @@ void TestConfigFile::configPath_data()
 {
     QTest::addColumn<QString>("exe");
     QTest::addColumn<QString>("config");
-    QTest::newRow("no extension") << "/opt/books/shelf" << "/opt/books/shelf.xml";
-    QTest::newRow("extension") << "/opt/books/shelf.bin" << "/opt/books/shelf.xml";
-    QTest::newRow("two dots") << "/opt/books/shelf.v2.bin" << "/opt/books/shelf.v2.xml";
-    QTest::newRow("dot in a folder only") << "/opt/books.d/shelf" << "/opt/books.d/shelf.xml";
-    QTest::newRow("hidden name") << "/opt/.shelf" << "/opt/.xml";
+    QTest::newRow("no extension") << "/opt/books/shelf"
+                                  << "/opt/books/shelf.xml";
+    QTest::newRow("extension") << "/opt/books/shelf.bin"
+                               << "/opt/books/shelf.xml";
+    QTest::newRow("two dots") << "/opt/books/shelf.v2.bin"
+                              << "/opt/books/shelf.v2.xml";
+    QTest::newRow("dot in a folder only") << "/opt/books.d/shelf"
+                                          << "/opt/books.d/shelf.xml";
+    QTest::newRow("hidden name") << "/opt/.shelf"
+                                 << "/opt/.xml";
 }
 
 void TestConfigFile::configPath()
@@ -211,37 +217,41 @@ void TestConfigFile::readingRules_data()
     QTest::addColumn<QStringList>("folders");
     QTest::addColumn<int>("width");
 
-    QTest::newRow("no MainForm: design values") << "" << "" << QStringList() << 954;
-    QTest::newRow("blank before the number")
-        << "<MainForm><Width> 800</Width></MainForm>" << "" << QStringList() << 800;
-    QTest::newRow("hex width") << "<MainForm><Width>$320</Width></MainForm>" << "" << QStringList() << 800;
-    QTest::newRow("lower-case width ignored")
-        << "<MainForm><width>800</width></MainForm>" << "" << QStringList() << 954;
-    QTest::newRow("later duplicate wins")
-        << "<MainForm><Width>700</Width><Width>701</Width></MainForm>" << "" << QStringList() << 701;
-    QTest::newRow("self-closing ExeReader")
-        << "<Parameters><ExeReader/></Parameters>" << "" << QStringList() << 954;
+    QTest::newRow("no MainForm: design values") << ""
+                                                << "" << QStringList() << 954;
+    QTest::newRow("blank before the number") << "<MainForm><Width> 800</Width></MainForm>"
+                                             << "" << QStringList() << 800;
+    QTest::newRow("hex width") << "<MainForm><Width>$320</Width></MainForm>"
+                               << "" << QStringList() << 800;
+    QTest::newRow("lower-case width ignored") << "<MainForm><width>800</width></MainForm>"
+                                              << "" << QStringList() << 954;
+    QTest::newRow("later duplicate wins") << "<MainForm><Width>700</Width><Width>701</Width></MainForm>"
+                                          << "" << QStringList() << 701;
+    QTest::newRow("self-closing ExeReader") << "<Parameters><ExeReader/></Parameters>"
+                                            << "" << QStringList() << 954;
     QTest::newRow("second ExeReader wins")
-        << "<Parameters><ExeReader>/a</ExeReader><ExeReader>/b</ExeReader></Parameters>" << "/b" << QStringList()
-        << 954;
+        << "<Parameters><ExeReader>/a</ExeReader><ExeReader>/b</ExeReader></Parameters>"
+        << "/b" << QStringList() << 954;
     QTest::newRow("empty ExeReader keeps the earlier one")
-        << "<Parameters><ExeReader>/a</ExeReader><ExeReader></ExeReader></Parameters>" << "/a" << QStringList()
-        << 954;
-    QTest::newRow("reader text taken whole")
-        << "<Parameters><ExeReader> /a b </ExeReader></Parameters>" << " /a b " << QStringList() << 954;
+        << "<Parameters><ExeReader>/a</ExeReader><ExeReader></ExeReader></Parameters>"
+        << "/a" << QStringList() << 954;
+    QTest::newRow("reader text taken whole") << "<Parameters><ExeReader> /a b </ExeReader></Parameters>"
+                                             << " /a b " << QStringList() << 954;
     QTest::newRow("reader with entity") << "<Parameters><ExeReader>/r &amp; co</ExeReader></Parameters>"
                                         << "/r & co" << QStringList() << 954;
-    QTest::newRow("folder element of any name")
-        << "<Folders><path>/x</path><folder>/y</folder></Folders>" << "" << QStringList{"/x", "/y"} << 954;
+    QTest::newRow("folder element of any name") << "<Folders><path>/x</path><folder>/y</folder></Folders>"
+                                                << "" << QStringList{"/x", "/y"} << 954;
     QTest::newRow("comment inside Folders is no folder")
-        << "<Folders><!-- old --><folder>/y</folder></Folders>" << "" << QStringList{"/y"} << 954;
+        << "<Folders><!-- old --><folder>/y</folder></Folders>"
+        << "" << QStringList{"/y"} << 954;
     QTest::newRow("blank CDATA and instructions inside Folders are no folder")
         << "<Folders><![CDATA[ \n ]]><?note x?><folder>/y</folder></Folders>"
         << "" << QStringList{"/y"} << 954;
-    QTest::newRow("folder twice") << "<Folders><folder>/x</folder><folder>/x</folder></Folders>" << ""
-                                  << QStringList{"/x", "/x"} << 954;
+    QTest::newRow("folder twice") << "<Folders><folder>/x</folder><folder>/x</folder></Folders>"
+                                  << "" << QStringList{"/x", "/x"} << 954;
     QTest::newRow("unknown sections ignored")
-        << "<Other><Width>1</Width></Other><mainform><Width>2</Width></mainform>" << "" << QStringList() << 954;
+        << "<Other><Width>1</Width></Other><mainform><Width>2</Width></mainform>"
+        << "" << QStringList() << 954;
 }
 
 void TestConfigFile::readingRules()
@@ -269,23 +279,25 @@ void TestConfigFile::loadFailures_data()
     QTest::addColumn<int>("folders");
 
     const QString head = "<Parameters><ExeReader>/r</ExeReader></Parameters>";
-    QTest::newRow("not well-formed") << QString::fromStdString(Wrap("<Parameters><ExeReader>/r & co</ExeReader>"
-                                                                    "</Parameters>"))
+    QTest::newRow("not well-formed") << QString::fromStdString(
+                                            Wrap("<Parameters><ExeReader>/r & co</ExeReader>"
+                                                 "</Parameters>"))
                                      << "" << 352 << 954 << 0;
-    QTest::newRow("unescaped less-than") << QString::fromStdString(Wrap("<Folders><folder>a<b</folder></Folders>"))
-                                         << "" << 352 << 954 << 0;
+    QTest::newRow("unescaped less-than")
+        << QString::fromStdString(Wrap("<Folders><folder>a<b</folder></Folders>")) << "" << 352 << 954 << 0;
     QTest::newRow("truncated file") << QString(TypicalConfig).left(400) << "" << 352 << 954 << 0;
     QTest::newRow("number with a unit")
-        << QString::fromStdString(Wrap(head.toStdString() + "<MainForm><Left>5</Left><Width>800px</Width>"
-                                                            "<Height>10</Height></MainForm><Folders><folder>/f"
-                                                            "</folder></Folders>"))
+        << QString::fromStdString(Wrap(head.toStdString() +
+                                       "<MainForm><Left>5</Left><Width>800px</Width>"
+                                       "<Height>10</Height></MainForm><Folders><folder>/f"
+                                       "</folder></Folders>"))
         << "/r" << 5 << 954 << 0;
     QTest::newRow("empty geometry element")
         << QString::fromStdString(Wrap(head.toStdString() + "<MainForm><Left>5</Left><Width/></MainForm>"))
         << "/r" << 5 << 954 << 0;
-    QTest::newRow("out of range")
-        << QString::fromStdString(Wrap(head.toStdString() + "<MainForm><Left>9999999999</Left></MainForm>"))
-        << "/r" << 352 << 954 << 0;
+    QTest::newRow("out of range") << QString::fromStdString(Wrap(
+                                         head.toStdString() + "<MainForm><Left>9999999999</Left></MainForm>"))
+                                  << "/r" << 352 << 954 << 0;
     QTest::newRow("text directly inside Folders")
         << QString::fromStdString(Wrap(head.toStdString() + "<Folders>/home/u/books</Folders>")) << "/r"
         << 352 << 954 << 0;
@@ -383,7 +395,8 @@ void TestConfigFile::saveFailureKeepsThePreviousFile()
 
 void TestConfigFile::failedLoadKeepsACopyBeforeTheFirstSave()
 {
-    const std::string broken = Wrap("<Parameters><ExeReader>/r</ExeReader></Parameters><BooksList><Book File=");
+    const std::string broken =
+        Wrap("<Parameters><ExeReader>/r</ExeReader></Parameters><BooksList><Book File=");
     WriteTestFile(ConfigPath(), broken);
     const std::string copy = ConfigPath() + ".damaged";
     try {

@@ -8,7 +8,7 @@
 // A windowless host that records what the load asked of the windows.
 class TRecordingHost : public TAppHost
 {
-public:
+  public:
     void ProcessMessages() override { ++Messages; }
     void SetMax(int max) override
     {
@@ -40,7 +40,7 @@ public:
 // releases them again at the end of the scope.
 class TGlobals
 {
-public:
+  public:
     TGlobals();
     ~TGlobals();
     TGlobals(const TGlobals&) = delete;

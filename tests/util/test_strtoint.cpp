@@ -6,7 +6,7 @@
 class TestStrToInt : public QObject
 {
     Q_OBJECT
-private slots:
+  private slots:
     void conversion_data();
     void conversion();
     void failureNamesTheText();
@@ -59,7 +59,8 @@ void TestStrToInt::conversion()
     QFETCH(QByteArray, text);
     QFETCH(bool, valid);
     QFETCH(int, value);
-    const auto result = TryStrToInt(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    const auto result =
+        TryStrToInt(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
     QCOMPARE(result.has_value(), valid);
     if (valid)
         QCOMPARE(*result, value);
