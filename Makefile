@@ -7,6 +7,9 @@ SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PACKAGES := cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libxml2-dev libzip-dev \
             libgl-dev zip xvfb xauth x11-utils qt6-translations-l10n
 FUZZ_PACKAGES := clang libclang-rt-14-dev
+# One version of the formatter for everyone: another version formats some constructs differently.
+CLANG_FORMAT  := clang-format-14
+FORMAT_FILES   = $$(git ls-files --cached --others --exclude-standard '*.cpp' '*.h')
 FUZZ_SECONDS  ?= 120
 
 # Installs those of the given Debian packages that are missing (through sudo when not root).
@@ -21,7 +24,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: run test sanitize bench fuzz deps configure build clean format
+.PHONY: run test sanitize bench fuzz deps configure build clean format format-check
 
 run: build
 	./$(BUILD)/lirvel
@@ -36,7 +39,7 @@ SANITIZE_ENV := QT_QPA_PLATFORM=offscreen \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/leaks.supp:print_suppressions=0
 sanitize: deps
-	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DLIRVEL_SANITIZE=ON
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DLIRVEL_WERROR=ON -DLIRVEL_SANITIZE=ON
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
 
@@ -60,13 +63,20 @@ deps:
 	$(call install_missing,$(PACKAGES))
 
 configure: deps
-	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIRVEL_WERROR=ON
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Formats every C++ file of the tree, new ones included, by .clang-format.
 format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+	$(call install_missing,$(CLANG_FORMAT))
+	$(CLANG_FORMAT) -i $(FORMAT_FILES)
+
+# Fails, naming the lines, on any C++ file that `make format` would change.
+format-check:
+	$(call install_missing,$(CLANG_FORMAT))
+	$(CLANG_FORMAT) --dry-run --Werror $(FORMAT_FILES)
 
 clean:
 	rm -rf $(BUILD) build-bench build-fuzz build-sanitize
