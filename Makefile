@@ -43,9 +43,8 @@ sanitize: deps
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
 
-# GCC 12 gives a false -Wrestrict inside std::string when it inlines at -O3: shown, but not fatal.
 bench: deps
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DLIRVEL_WERROR=ON -DCMAKE_CXX_FLAGS=-Wno-error=restrict
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DLIRVEL_WERROR=ON
 	cmake --build build-bench -j $(JOBS) --target lirvel_bench
 	./build-bench/bench/lirvel_bench $(BENCH_ARGS)
 
@@ -79,4 +78,48 @@ format-check:
 	$(CLANG_FORMAT) --dry-run --Werror $(FORMAT_FILES)
 
 clean:
-	rm -rf $(BUILD) build-bench build-fuzz build-sanitize
+	rm -rf $(BUILD) build-bench build-fuzz build-sanitize build-release
+
+# Installing for one user: `make install` puts the program into PREFIX (by default ~/.local) with its
+# help pages, a link on the PATH, the menu entry and the icons; `make uninstall` removes exactly that.
+# The configuration lives beside the executable, in PREFIX/lib/lirvel: that folder must be writable by
+# whoever runs the program, and the uninstall keeps the configuration there.
+PREFIX ?= $(HOME)/.local
+.PHONY: install uninstall
+# The install test (part of `make test`) validates the menu entry with desktop-file-validate.
+PACKAGES += desktop-file-utils
+
+install: deps
+	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DLIRVEL_WERROR=OFF
+	cmake --build build-release -j $(JOBS) --target lirvel
+	@prefix=$$(realpath -m -- "$(PREFIX)"); \
+	cmake --install build-release --prefix "$$prefix" --strip || exit 1; \
+	app="$$prefix/lib/lirvel"; \
+	echo; \
+	echo "Установлено в $$prefix:"; \
+	echo "  программа:   $$app/lirvel"; \
+	echo "  справка:     $$app/help/"; \
+	echo "  команда:     $$prefix/bin/lirvel"; \
+	echo "  ярлык меню:  $$prefix/share/applications/lirvel.desktop"; \
+	echo "  значки:      $$prefix/share/icons/hicolor/"; \
+	echo "  настройки:   $$app/lirvel.xml (создаётся при первом запуске)"; \
+	echo "Запуск: из меню приложений (раздел «Офис») или командой $$prefix/bin/lirvel"; \
+	case ":$$PATH:" in *":$$prefix/bin:"*) ;; *) echo "(папки $$prefix/bin нет в PATH: запускайте по полному пути)";; esac; \
+	echo "Удаление: make uninstall PREFIX=$$prefix"; \
+	home=$$(realpath -m -- "$$HOME"); \
+	if [ "$$(id -u)" = 0 ] || [ ! -w "$$app" ]; then \
+	  case "$$prefix/" in "$$home"/*) inhome=1;; *) inhome=0;; esac; \
+	  echo; \
+	  echo "ВНИМАНИЕ: файл настроек хранится рядом с программой, в $$app."; \
+	  echo "Эта папка должна быть доступна для записи тому пользователю, который запускает Лирвель,"; \
+	  echo "иначе настройки и каталог книг не сохранятся."; \
+	  if [ "$$(id -u)" = 0 ] && [ "$$inhome" = 0 ]; then \
+	    echo "Установка выполнена от имени root вне домашней папки root: дайте папку пользователю, например"; \
+	    echo "  chown $${SUDO_USER:-ИМЯ_ПОЛЬЗОВАТЕЛЯ} '$$app'"; \
+	  elif [ "$$(id -u)" = 0 ]; then \
+	    echo "Установка выполнена от имени root в его домашнюю папку: запускать Лирвель сможет только root."; \
+	  fi; \
+	fi
+
+uninstall:
+	cmake -DPREFIX="$(PREFIX)" -P cmake/LirvelUninstall.cmake

@@ -11,6 +11,7 @@
 #include "util/lirvel_host.h"
 
 #include <QApplication>
+#include <QIcon>
 
 namespace {
 
@@ -29,11 +30,24 @@ template <class T> void Release(T*& global)
     global = nullptr;
 }
 
+// The icon of every window and of the task bar. An installed theme's icon comes first; the copy built
+// into the program stands in when it runs from the build folder. The desktop file name lets the shell
+// match the windows to the installed launcher.
+void SetApplicationIcon()
+{
+    QIcon builtIn;
+    for (const int size : {16, 32, 256})
+        builtIn.addFile(QStringLiteral(":/icons/lirvel-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("lirvel"), builtIn));
+    QGuiApplication::setDesktopFileName(QStringLiteral("lirvel"));
+}
+
 } // namespace
 
 void StartApplication()
 {
     ApplicationTerminated = false;
+    SetApplicationIcon();
     SplashForm = new TSplashForm();
     SplashForm->show();
     SplashForm->raise();
