@@ -123,3 +123,17 @@ install: deps
 
 uninstall:
 	cmake -DPREFIX="$(PREFIX)" -P cmake/LirvelUninstall.cmake
+
+# A demo library of some 300 generated books (covers, series, several authors, reading states,
+# favourites, dates in every band of the new books) in $(BUILD)/demo, beside a copy of the program
+# that is started from there: the demo's configuration is $(BUILD)/demo/lirvel.xml, and no other
+# configuration is touched. Each run starts afresh.
+.PHONY: demo
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target lirvel lirvel_demo
+	rm -rf $(BUILD)/demo
+	mkdir -p $(BUILD)/demo
+	cp $(BUILD)/lirvel $(BUILD)/demo/lirvel
+	cp -R $(BUILD)/help $(BUILD)/demo/help
+	$(BUILD)/bench/lirvel_demo $(BUILD)/demo
+	cd $(BUILD)/demo && ./lirvel
