@@ -17,14 +17,6 @@
 
 namespace {
 
-QStringList Captions(const TTreeRow* parent)
-{
-    QStringList captions;
-    for (int i = 0; i < parent->ChildCount(); ++i)
-        captions << QString::fromStdString(parent->Child(i)->Caption());
-    return captions;
-}
-
 const TTreeRow* Group(const TTreeRow* parent, const char* caption)
 {
     for (int i = 0; i < parent->ChildCount(); ++i)
@@ -74,8 +66,8 @@ void TestDemoLibrary::firstStartShowsTheWholeLibrary()
     QVERIFY2(reports.empty(), reports.empty() ? "" : reports[0].c_str());
 
     const TTreeRow* root = MainForm->TreeList()->Root();
-    QCOMPARE(Captions(root), AllGroups);
-    QVERIFY(Captions(Group(root, "Новые")).contains("Сегодня"));
+    QCOMPARE(ChildCaptions(root), AllGroups);
+    QVERIFY(ChildCaptions(Group(root, "Новые")).contains("Сегодня"));
 
     // Every book is catalogued, and none of the files that are no books.
     QCOMPARE(dmBooks->Count(), int(library.Books.size()));
@@ -172,8 +164,8 @@ void TestDemoLibrary::newBooksFillEveryBandTheCalendarAllows()
     globals.Host.TodayDate = now.date();
     dmParams->ConfigFileName = library.Config;
     dmParams->LoadConfig();
-    QCOMPARE(Captions(tree.Root()), AllGroups);
-    QCOMPARE(Captions(Group(tree.Root(), "Новые")), bands);
+    QCOMPARE(ChildCaptions(tree.Root()), AllGroups);
+    QCOMPARE(ChildCaptions(Group(tree.Root(), "Новые")), bands);
     // A few books in each band; the others are older. None is from the future.
     QVERIFY(Group(tree.Root(), "Новые")->BookRowsBelow() <= 19);
     for (const std::string& book : library.Books)

@@ -1,18 +1,11 @@
 #include "books/lirvel_book_item.h"
 #include "books/lirvel_display_texts.h"
 #include "books/lirvel_tree_list.h"
+#include "testsupport.h"
 
 #include <QTest>
 
 namespace {
-
-QStringList Captions(const TTreeRow* parent)
-{
-    QStringList captions;
-    for (int i = 0; i < parent->ChildCount(); ++i)
-        captions << QString::fromStdString(parent->Child(i)->Caption());
-    return captions;
-}
 
 std::unique_ptr<TBookItem> Book(const char* title, const char* serie = "", const char* number = "",
                                 TBookState state = bsNone)
@@ -160,7 +153,7 @@ void TestTreeSort::seriesNumbersAsNumbers()
     TTreeRow* group = tree.AppendRow(nullptr, "Дозоры");
     FillBookRow(ten.get(), tree.AppendRow(group, ""));
     FillBookRow(two.get(), tree.AppendRow(group, ""));
-    QCOMPARE(Captions(group), QStringList({"Вторая", "Десятая"}));
+    QCOMPARE(ChildCaptions(group), QStringList({"Вторая", "Десятая"}));
 }
 
 void TestTreeSort::captionsInByteOrder()
@@ -169,7 +162,7 @@ void TestTreeSort::captionsInByteOrder()
     TTreeRow* authors = tree.AppendRow(nullptr, "Авторы");
     for (const char* name : {"beta", "Альфа", "Zeta", "Beta", "ёлкин", "Яковлев", "Ёлкин", "alpha"})
         tree.AppendRow(authors, name);
-    QCOMPARE(Captions(authors),
+    QCOMPARE(ChildCaptions(authors),
              QStringList({"Beta", "Zeta", "alpha", "beta", "Ёлкин", "Альфа", "Яковлев", "ёлкин"}));
 }
 
@@ -186,7 +179,7 @@ void TestTreeSort::booksWithoutSeriesFirst()
         for (TBookItem* book : {first.get(), noSeriesRead.get(), secondSeries.get(), noSeries.get()})
             FillBookRow(book, tree.AppendRow(author, ""));
     }
-    QCOMPARE(Captions(author), QStringList({"Zzz", "Яяя", "Ббб", "Ааа"}));
+    QCOMPARE(ChildCaptions(author), QStringList({"Zzz", "Яяя", "Ббб", "Ааа"}));
 }
 
 void TestTreeSort::stateOrderWithinGroup()
@@ -207,8 +200,8 @@ void TestTreeSort::stateOrderWithinGroup()
                                 zero.get(), threeAgain.get()})
             FillBookRow(book, tree.AppendRow(group, ""));
     }
-    QCOMPARE(Captions(group), QStringList({"d editing", "c reading", "a unread", "b read", "f number 0",
-                                           "a number 3 too", "e number 3"}));
+    QCOMPARE(ChildCaptions(group), QStringList({"d editing", "c reading", "a unread", "b read", "f number 0",
+                                                "a number 3 too", "e number 3"}));
 }
 
 void TestTreeSort::sortedWhenUpdatesResume()
@@ -219,16 +212,16 @@ void TestTreeSort::sortedWhenUpdatesResume()
     tree.AppendRow(group, "b");
     tree.AppendRow(group, "a");
     // Suspended: the rows stay in the order in which they were added.
-    QCOMPARE(Captions(group), QStringList({"b", "a"}));
+    QCOMPARE(ChildCaptions(group), QStringList({"b", "a"}));
     tree.EndUpdate();
-    QCOMPARE(Captions(group), QStringList({"a", "b"}));
+    QCOMPARE(ChildCaptions(group), QStringList({"a", "b"}));
     // Outside a suspension every change is sorted at once.
     tree.AppendRow(group, "0");
-    QCOMPARE(Captions(group), QStringList({"0", "a", "b"}));
+    QCOMPARE(ChildCaptions(group), QStringList({"0", "a", "b"}));
     group->Child(0)->SetCaption("c");
-    QCOMPARE(Captions(group), QStringList({"a", "b", "c"}));
+    QCOMPARE(ChildCaptions(group), QStringList({"a", "b", "c"}));
     group->Child(2)->SetTag(-1);
-    QCOMPARE(Captions(group), QStringList({"c", "a", "b"}));
+    QCOMPARE(ChildCaptions(group), QStringList({"c", "a", "b"}));
     QCOMPARE(group->Child(0)->Index(), 0);
     QCOMPARE(group->Child(2)->Index(), 2);
 }

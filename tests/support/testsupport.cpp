@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include "books/lirvel_tree_list.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -51,4 +53,12 @@ std::string Repeat(const std::string& piece, int count)
         text += one;
     }
     return text;
+}
+
+QStringList ChildCaptions(const TTreeRow* parent)
+{
+    QStringList captions;
+    for (int i = 0; i < parent->ChildCount(); ++i)
+        captions << QString::fromStdString(parent->Child(i)->Caption());
+    return captions;
 }

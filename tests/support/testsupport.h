@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <string>
+
+class TTreeRow;
 
 // The folder of the small fixture files under tests/data.
 inline std::string TestData(const std::string& name)
@@ -17,3 +20,5 @@ void WriteTestZip(const std::string& path, const std::string& entryName, const s
 std::string ReadTestFile(const std::string& path);
 // Pieces repeated, each "%" in a piece its number: Repeat(" x%=''", 2) gives " x0='' x1=''".
 std::string Repeat(const std::string& piece, int count);
+// The captions of a tree row's children, in their order.
+QStringList ChildCaptions(const TTreeRow* parent);
