@@ -4,8 +4,14 @@
 
 #include <zip.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <stdexcept>
+#include <sys/stat.h>
 
 const std::array<std::string_view, 96> Words = {
     "и",        "в",       "не",      "на",      "что",      "он",       "она",     "они",     "был",
@@ -356,4 +362,22 @@ std::string WriteBookFile(const std::string& folder, const TGeneratedBook& book)
     else
         WritePlain(path, book.Content);
     return path;
+}
+
+void SetFileTime(const std::string& path, std::time_t stamp)
+{
+    const timespec times[2] = {{stamp, 0}, {stamp, 0}};
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+        throw std::runtime_error("cannot set the time of " + path + ": " + std::strerror(errno));
+}
+
+long CommandLineNumber(const char* text, const char* usage)
+{
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 0) {
+        std::fprintf(stderr, "not a number: %s\n%s", text, usage);
+        std::exit(2);
+    }
+    return value;
 }

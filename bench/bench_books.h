@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -109,3 +110,8 @@ void WritePlain(const std::string& path, const std::string& content);
 void WriteZip(const std::string& path, const std::string& entryName, const std::string& content);
 // Writes the book into the folder, zipped or not, under its own name; answers its path.
 std::string WriteBookFile(const std::string& folder, const TGeneratedBook& book);
+// Sets the file's access and modification times.
+void SetFileTime(const std::string& path, std::time_t stamp);
+
+// A count given on a command line; anything else ends the program with the usage text.
+long CommandLineNumber(const char* text, const char* usage);

@@ -37,9 +37,7 @@ void SetStamp(const std::string& path, TRandom& random, std::time_t now)
                 static_cast<std::time_t>(random.Next() % static_cast<std::uint64_t>(now - monthStart));
     else
         stamp = now - static_cast<std::time_t>(random.Next() % (3ull * 365 * 86400));
-    const timespec times[2] = {{stamp, 0}, {stamp, 0}};
-    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
-        throw std::runtime_error("cannot set the time of " + path);
+    SetFileTime(path, stamp);
 }
 
 std::string Key(const TBenchOptions& options)

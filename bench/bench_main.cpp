@@ -1,3 +1,4 @@
+#include "bench_books.h"
 #include "bench_card.h"
 #include "bench_child.h"
 #include "bench_crafted.h"
@@ -26,17 +27,6 @@ const char* const Usage =
     "  --data DIR    where generated libraries are kept between runs (default: bench-data in the\n"
     "                build folder)\n";
 
-long Number(const char* text)
-{
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < 0) {
-        std::fprintf(stderr, "not a number: %s\n%s", text, Usage);
-        std::exit(2);
-    }
-    return value;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -60,17 +50,17 @@ int main(int argc, char** argv)
             }
             sections.insert(section);
         } else if (arg == "--books" && hasValue) {
-            options.Books = static_cast<int>(Number(argv[++i]));
+            options.Books = static_cast<int>(CommandLineNumber(argv[++i], Usage));
         } else if (arg == "--distinct" && hasValue) {
-            options.Distinct = static_cast<int>(Number(argv[++i]));
+            options.Distinct = static_cast<int>(CommandLineNumber(argv[++i], Usage));
         } else if (arg == "--seed" && hasValue) {
-            options.Seed = static_cast<std::uint64_t>(Number(argv[++i]));
+            options.Seed = static_cast<std::uint64_t>(CommandLineNumber(argv[++i], Usage));
         } else if (arg == "--data" && hasValue) {
             options.DataDir = argv[++i];
         } else if (arg == "--phase" && hasValue) {
             phase = argv[++i];
         } else if (arg == "--result-fd" && hasValue) {
-            resultFd = static_cast<int>(Number(argv[++i]));
+            resultFd = static_cast<int>(CommandLineNumber(argv[++i], Usage));
         } else {
             std::fprintf(stderr, "unknown argument: %s\n%s", arg.c_str(), Usage);
             return 2;

@@ -196,14 +196,6 @@ struct TSlot
     int SeriesNumber = 0;
 };
 
-std::string Capital(std::string_view text)
-{
-    QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    if (!s.isEmpty())
-        s[0] = s[0].toUpper();
-    return s.toStdString();
-}
-
 template <class T> void Shuffle(std::vector<T>& items, TRandom& random)
 {
     for (int i = static_cast<int>(items.size()) - 1; i > 0; --i)
@@ -225,11 +217,11 @@ std::string MakeTitle(TRandom& random)
     const std::string_view other = random.Pick(Nouns).Word;
     switch (pattern) {
     case 0:
-        return Capital(noun.Word) + " и " + std::string(other);
+        return Capitalised(noun.Word) + " и " + std::string(other);
     case 1:
-        return Capital(adjective) + " " + std::string(noun.Word) + " и " + std::string(other);
+        return Capitalised(adjective) + " " + std::string(noun.Word) + " и " + std::string(other);
     default:
-        return Capital(adjective) + " " + std::string(noun.Word);
+        return Capitalised(adjective) + " " + std::string(noun.Word);
     }
 }
 
@@ -449,14 +441,6 @@ std::vector<QDateTime> PlanStamps(std::size_t count, const QDateTime& now, TRand
     return stamps;
 }
 
-void SetFileTime(const std::string& path, const QDateTime& stamp)
-{
-    const auto seconds = static_cast<std::time_t>(stamp.toSecsSinceEpoch());
-    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
-        throw std::runtime_error("cannot set the time of " + path + ": " + std::strerror(errno));
-}
-
 std::string ConfigText(const TDemoLibrary& library, const TDemoOptions& options,
                        const std::vector<std::string>& favourites,
                        const std::vector<std::pair<std::string, const char*>>& states)
@@ -671,10 +655,11 @@ TDemoLibrary WriteDemoLibrary(const std::string& dir, const TDemoOptions& option
     files.insert(files.end(), library.Broken.begin(), library.Broken.end());
     const QDateTime now = options.Now.isValid() ? options.Now : QDateTime::currentDateTime();
     const std::vector<QDateTime> stamps = PlanStamps(files.size() - library.Broken.size(), now, random);
-    for (std::size_t i = 0; i < files.size(); ++i)
-        SetFileTime(files[i], i < stamps.size()
-                                  ? stamps[i]
-                                  : At(now.date().addDays(-random.Between(40, 400)), 12 * 3600));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const QDateTime stamp =
+            i < stamps.size() ? stamps[i] : At(now.date().addDays(-random.Between(40, 400)), 12 * 3600);
+        SetFileTime(files[i], static_cast<std::time_t>(stamp.toSecsSinceEpoch()));
+    }
 
     // The marks: favourites among all books, each state on books of its own.
     std::vector<std::string> favourites = library.Books;

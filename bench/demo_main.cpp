@@ -19,17 +19,6 @@ const char* const Usage = "usage: lirvel_demo [--books N] [--seed N] [--reader P
                           "  --seed N          seed of the generated books (default 1)\n"
                           "  --reader PROGRAM  the reader program (default /usr/bin/xdg-open)\n";
 
-long Number(const char* text)
-{
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < 0) {
-        std::fprintf(stderr, "not a number: %s\n%s", text, Usage);
-        std::exit(2);
-    }
-    return value;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -43,9 +32,9 @@ int main(int argc, char** argv)
             std::printf("%s", Usage);
             return 0;
         } else if (arg == "--books" && hasValue) {
-            options.Books = static_cast<int>(Number(argv[++i]));
+            options.Books = static_cast<int>(CommandLineNumber(argv[++i], Usage));
         } else if (arg == "--seed" && hasValue) {
-            options.Seed = static_cast<std::uint64_t>(Number(argv[++i]));
+            options.Seed = static_cast<std::uint64_t>(CommandLineNumber(argv[++i], Usage));
         } else if (arg == "--reader" && hasValue) {
             options.Reader = argv[++i];
         } else if (dir.empty() && !arg.starts_with("-")) {
