@@ -140,24 +140,8 @@ void CreateBenchGlobals()
 
 void LoadWithoutTree(const std::string& configFile)
 {
-    // The sequence of TdmParams::LoadConfig, which goes on to build the tree.
     dmParams->ConfigFileName = configFile;
-    dm_files->Clear();
-    dmBooks->Clear();
-    {
-        const auto doc = TXmlDocument::ParseFile(configFile);
-        for (const TXmlNode node : Children(doc->DocumentElement())) {
-            if (node.HasName("MainForm"))
-                dmParams->ReadMainForm(node);
-            else if (node.HasName("Parameters"))
-                dmParams->ReadParameters(node);
-            else if (node.HasName("Folders"))
-                dmParams->ReadFolders(node);
-            else if (node.HasName("BooksList"))
-                dmBooks->MergeStoredBooks(node);
-        }
-    }
-    dmBooks->AddNewBooks();
+    dmParams->ReadConfig();
 }
 
 bool RunLoadPhase(const TBenchOptions& options, const std::string& phase, TPhaseResult& result)

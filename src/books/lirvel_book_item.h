@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/lirvel_dm_files.h"
+#include "util/lirvel_xml_outline.h"
 
 #include <QImage>
 #include <memory>
@@ -39,6 +40,8 @@ class TBookItem
     // be opened or read; a file that is no FB2 document gives a record with an empty title.
     static std::unique_ptr<TBookItem> CreateFromFile(const TFilesListItem& fileItem);
     // A record restored from a stored Book element and the scanned file item it matches.
+    static std::unique_ptr<TBookItem> CreateFromStored(const TXmlOutline::TNode& element,
+                                                       const TFilesListItem& fileItem);
     static std::unique_ptr<TBookItem> CreateFromStored(const TXmlNode& element,
                                                        const TFilesListItem& fileItem);
 

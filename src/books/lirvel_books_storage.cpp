@@ -1,7 +1,6 @@
 #include "books/lirvel_books_storage.h"
 
 #include "books/lirvel_dm_books.h"
-#include "books/lirvel_doc_tree.h"
 #include "settings/lirvel_dm_params.h"
 #include "util/lirvel_text.h"
 #include "util/lirvel_xml.h"
@@ -181,6 +180,13 @@ void TBookItem::WriteBook(TStringList& lines) const
 std::unique_ptr<TBookItem> TBookItem::CreateFromStored(const TXmlNode& element,
                                                        const TFilesListItem& fileItem)
 {
+    const TXmlOutline outline = TXmlOutline::Of(element, 1);
+    return CreateFromStored(outline.Root(), fileItem);
+}
+
+std::unique_ptr<TBookItem> TBookItem::CreateFromStored(const TXmlOutline::TNode& element,
+                                                       const TFilesListItem& fileItem)
+{
     auto book = std::make_unique<TBookItem>();
     book->File.Assign(fileItem);
 
@@ -191,8 +197,8 @@ std::unique_ptr<TBookItem> TBookItem::CreateFromStored(const TXmlNode& element,
 
     // One walk over the children rather than one per element read: the catalogue may hold a hundred
     // thousand books. Of a repeated single-valued child the last one counts, as with FindChildNode.
-    TXmlNode favorite, state, title, serie, serieBook;
-    for (const TXmlNode child : Children(element)) {
+    TXmlOutline::TNode favorite, state, title, serie, serieBook;
+    for (const TXmlOutline::TNode child : element.Children()) {
         TStringList* list = nullptr;
         if (child.HasName("genre"))
             list = &book->Genres;
@@ -211,10 +217,10 @@ std::unique_ptr<TBookItem> TBookItem::CreateFromStored(const TXmlNode& element,
         else if (child.HasName("BookState"))
             state = child;
         if (same && list != nullptr && child.HasChildNodes())
-            list->push_back(FirstChildValue(child));
+            list->emplace_back(child.FirstChildValue());
     }
-    book->IsFavorite = StoredTextToBool(FirstChildValue(favorite));
-    book->BookState = StrToBookState(FirstChildValue(state));
+    book->IsFavorite = StoredTextToBool(favorite.FirstChildValue());
+    book->BookState = StrToBookState(std::string(state.FirstChildValue()));
 
     if (!same) {
         // The file changed since it was stored: only the user's own marks are kept.
@@ -222,8 +228,8 @@ std::unique_ptr<TBookItem> TBookItem::CreateFromStored(const TXmlNode& element,
         return book;
     }
     // The stored texts as they are: neither sorted again nor given defaults.
-    book->BookName = FirstChildValue(title);
-    book->SerieName = FirstChildValue(serie);
-    book->SerieBook = FirstChildValue(serieBook);
+    book->BookName = title.FirstChildValue();
+    book->SerieName = serie.FirstChildValue();
+    book->SerieBook = serieBook.FirstChildValue();
     return book;
 }

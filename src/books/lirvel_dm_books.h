@@ -53,6 +53,7 @@ class TdmBooks
 
     // The catalogue merge: stored books whose file the scan found, then the new files. Stored books
     // of the folders that the scan found absent are carried.
+    void MergeStoredBooks(const TXmlOutline::TNode& booksList);
     void MergeStoredBooks(const TXmlNode& booksList);
     void AddNewBooks();
 

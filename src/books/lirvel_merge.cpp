@@ -1,6 +1,5 @@
 #include "books/lirvel_dm_books.h"
 
-#include "books/lirvel_doc_tree.h"
 #include "util/lirvel_host.h"
 #include "util/lirvel_xml.h"
 
@@ -100,7 +99,7 @@ const std::string* AbsentFolderOf(std::string_view path, const std::vector<std::
 }
 
 // The stored element as it is, to be written back unchanged.
-TCarriedBook Carry(const TXmlNode& element, const std::string& folder)
+TCarriedBook Carry(const TXmlOutline::TNode& element, const std::string& folder)
 {
     TCarriedBook book;
     book.Folder = folder;
@@ -108,15 +107,21 @@ TCarriedBook Carry(const TXmlNode& element, const std::string& folder)
     book.File = element.Attribute("File");
     if (element.HasAttribute("Changed"))
         book.Changed = element.Attribute("Changed");
-    for (const TXmlNode child : Children(element))
+    for (const TXmlOutline::TNode child : element.Children())
         if (child.IsElement())
-            book.Fields.emplace_back(child.Name(), FirstChildValue(child));
+            book.Fields.emplace_back(child.Name(), child.FirstChildValue());
     return book;
 }
 
 } // namespace
 
 void TdmBooks::MergeStoredBooks(const TXmlNode& booksList)
+{
+    const TXmlOutline outline = TXmlOutline::Of(booksList, 2);
+    MergeStoredBooks(outline.Root());
+}
+
+void TdmBooks::MergeStoredBooks(const TXmlOutline::TNode& booksList)
 {
     TMyList<TFilesListItem>& files = *dm_files->FilesList;
     // Declared first, so freed last: the index refers to the paths of the items taken.
@@ -125,9 +130,9 @@ void TdmBooks::MergeStoredBooks(const TXmlNode& booksList)
     TPackOnExit pack(files);
     TScanIndex index(files);
     const std::vector<std::string>& absent = dm_files->AbsentFolders;
-    for (const TXmlNode child : Children(booksList)) {
+    for (const TXmlOutline::TNode child : booksList.Children()) {
         // The element's name plays no part: whatever names a found file is a stored book.
-        const std::string path = child.Attribute("File");
+        const std::string_view path = child.Attribute("File");
         auto* const found = index.Find(path);
         if (found == nullptr) {
             // Its file is gone, and with it the book, unless its whole folder is missing this run.

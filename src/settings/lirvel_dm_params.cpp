@@ -5,8 +5,8 @@
 #include "util/lirvel_errors.h"
 #include "util/lirvel_file_io.h"
 #include "util/lirvel_host.h"
+#include "util/lirvel_phases.h"
 #include "util/lirvel_strtoint.h"
-#include "util/lirvel_xml.h"
 #include "util/lirvel_xml_escape.h"
 
 #include <climits>
@@ -45,34 +45,40 @@ constexpr TFormElement FormElements[] = {
 };
 
 // The text of an element: the value of its first child node, taken whole.
-std::string ElementText(const TXmlNode& element)
+std::string ElementText(const TXmlOutline::TNode& element)
 {
-    return element.FirstChild().Value();
+    return std::string(element.FirstChildValue());
 }
 
 // The text of an element that must have content.
-std::string RequiredText(const TXmlNode& element, const char* section)
+std::string RequiredText(const TXmlOutline::TNode& element, const char* section)
 {
     if (!element.HasChildNodes())
-        throw EConvertError("Пустой элемент " + element.Name() + " в разделе " + section + " файла настроек");
+        throw EConvertError("Пустой элемент " + std::string(element.Name()) + " в разделе " + section +
+                            " файла настроек");
     return ElementText(element);
 }
 
+// The catalogue's file holds three levels below its root: sections, their entries (a book among
+// them) and the fields of a book.
+constexpr int ConfigLevels = 3;
+
 constexpr const char* Blanks = " \t\r\n";
 
-bool IsBlank(const std::string& text)
+bool IsBlank(std::string_view text)
 {
     return text.find_first_not_of(Blanks) == std::string::npos;
 }
 
 // A text quoted in a report, without the line breaks around it, and cut at a character's boundary
 // when long.
-std::string Quoted(const std::string& value)
+std::string Quoted(std::string_view value)
 {
     const std::string::size_type first = value.find_first_not_of(Blanks);
-    const std::string text = first == std::string::npos
-                                 ? std::string()
-                                 : value.substr(first, value.find_last_not_of(Blanks) - first + 1);
+    const std::string text =
+        first == std::string::npos
+            ? std::string()
+            : std::string(value.substr(first, value.find_last_not_of(Blanks) - first + 1));
     constexpr std::size_t MaxBytes = 80;
     if (text.size() <= MaxBytes)
         return "«" + text + "»";
@@ -212,37 +218,52 @@ void TdmParams::KeepFailedFile()
 
 void TdmParams::LoadConfig()
 {
+    ReadConfig();
+    dmBooks->BuildTree(nullptr);
+    MarkPhase("tree");
+    AppHost().ShowBookCount(dmBooks->Count());
+}
+
+void TdmParams::ReadConfig()
+{
     dm_files->Clear();
     dmBooks->Clear();
     {
-        const auto doc =
-            TXmlDocument::ParseMemory(ReadConfigText(), ConfigFileName, TXmlBlanks::Drop, ConfigLimits);
-        for (const TXmlNode node : Children(doc->DocumentElement())) {
+        // The whole file is parsed before anything of it is applied: a file that is not well-formed
+        // applies nothing. Its text goes as soon as the outline holds what is needed of it.
+        TXmlOutline outline;
+        {
+            const std::string text = ReadConfigText();
+            MarkPhase("read");
+            outline = TXmlOutline::Parse(text, ConfigFileName, ConfigLevels, ConfigLimits);
+        }
+        MarkPhase("parse");
+        for (const TXmlOutline::TNode node : outline.Root().Children()) {
             if (node.HasName("MainForm"))
                 ReadMainForm(node);
             else if (node.HasName("Parameters"))
                 ReadParameters(node);
-            else if (node.HasName("Folders"))
+            else if (node.HasName("Folders")) {
                 ReadFolders(node);
-            else if (node.HasName("BooksList"))
+                MarkPhase("scan");
+            } else if (node.HasName("BooksList"))
                 dmBooks->MergeStoredBooks(node);
         }
     }
     dmBooks->AddNewBooks();
-    dmBooks->BuildTree(nullptr);
-    AppHost().ShowBookCount(dmBooks->Count());
+    MarkPhase("merge");
 }
 
-void TdmParams::ReadParameters(const TXmlNode& section)
+void TdmParams::ReadParameters(const TXmlOutline::TNode& section)
 {
-    for (const TXmlNode node : Children(section))
+    for (const TXmlOutline::TNode node : section.Children())
         if (node.HasName("ExeReader") && node.HasChildNodes())
             ExeReader = ElementText(node);
 }
 
-void TdmParams::ReadMainForm(const TXmlNode& section)
+void TdmParams::ReadMainForm(const TXmlOutline::TNode& section)
 {
-    for (const TXmlNode node : Children(section)) {
+    for (const TXmlOutline::TNode node : section.Children()) {
         for (const TFormElement& element : FormElements) {
             if (node.HasName(element.Name)) {
                 AppHost().SetFormValue(element.Value, StrToInt(RequiredText(node, "MainForm")));
@@ -252,10 +273,10 @@ void TdmParams::ReadMainForm(const TXmlNode& section)
     }
 }
 
-void TdmParams::ReadFolders(const TXmlNode& section)
+void TdmParams::ReadFolders(const TXmlOutline::TNode& section)
 {
     Folders.clear();
-    for (const TXmlNode node : Children(section)) {
+    for (const TXmlOutline::TNode node : section.Children()) {
         // Text beside the folders (a hand-edited file) would otherwise be dropped, and the settings
         // would open as if no folder had been configured.
         if (node.IsText() && !IsBlank(node.Value()))

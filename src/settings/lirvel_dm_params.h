@@ -1,11 +1,11 @@
 #pragma once
 
+#include "util/lirvel_xml_outline.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
-
-class TXmlNode;
 
 // The settings and the configuration file that keeps them with the whole catalogue.
 class TdmParams
@@ -25,14 +25,18 @@ class TdmParams
     // not read the file: the load has reported it already.
     void DataModuleDestroy();
 
+    // Reads the configuration file into the settings and the catalogue, then builds the tree.
     void LoadConfig();
+    // LoadConfig without the tree: the file's sections applied in document order, then the new
+    // books read.
+    void ReadConfig();
     // Fails with an EFileError naming ConfigFileName when the file cannot be written, when it is
     // read-only, and when the load could not read it (such a file is never replaced).
     void SaveConfig();
 
-    void ReadParameters(const TXmlNode& section);
-    void ReadMainForm(const TXmlNode& section);
-    void ReadFolders(const TXmlNode& section);
+    void ReadParameters(const TXmlOutline::TNode& section);
+    void ReadMainForm(const TXmlOutline::TNode& section);
+    void ReadFolders(const TXmlOutline::TNode& section);
 
     // The whole text of the configuration file as SaveConfig writes it.
     std::string ConfigText() const;

@@ -156,9 +156,8 @@ void CountNode(xmlNodePtr node)
         CountJoin(*report, node->name);
 }
 
-void GuardedStartElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
-                           int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
-                           const xmlChar** attributes)
+// Whether a start tag stays within the bounds of the parse; ends the parse when it does not.
+bool StartTagWithinBounds(int nbAttributes, int nbDefaulted)
 {
     if (TParseReport* report = BoundedReport()) {
         const TXmlLimits& limits = *report->Limits;
@@ -173,9 +172,18 @@ void GuardedStartElementNs(void* ctx, const xmlChar* localname, const xmlChar* p
             bound = NodesBound;
         if (bound != nullptr) {
             StopParse(*report, bound);
-            return;
+            return false;
         }
     }
+    return true;
+}
+
+void GuardedStartElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                           int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
+                           const xmlChar** attributes)
+{
+    if (!StartTagWithinBounds(nbAttributes, nbDefaulted))
+        return;
     LibXmlStartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
                          attributes);
 }
@@ -343,6 +351,126 @@ void CleanTree(xmlNodePtr root, TXmlBlanks blanks)
     }
 }
 
+// The state of a streaming parse: the handler, and the text being gathered until the next node
+// shows where it ends.
+struct TStreamState
+{
+    TXmlHandler* Handler = nullptr;
+    std::string Text;
+    int Depth = 0; // elements open
+    bool SawRoot = false;
+    // The first reference to an entity that nothing declares, reported once the parse has ended.
+    std::string UnknownEntity;
+    std::vector<std::string> Names; // the qualified names of a start tag's attributes
+    std::vector<TXmlHandler::TAttribute> Attributes;
+};
+
+// Per thread, as the report is: an entity's content is parsed with a context of its own, which the
+// callbacks are given instead of the document's.
+thread_local TStreamState* CurrentStream = nullptr;
+
+// The text gathered so far is a node of its own: the tree would hold it unless it is blank.
+void FlushText(TStreamState& stream)
+{
+    if (stream.Text.empty())
+        return;
+    if (!IsXmlBlank(reinterpret_cast<const xmlChar*>(stream.Text.c_str())))
+        stream.Handler->Text(stream.Text);
+    stream.Text.clear();
+}
+
+std::string_view View(const xmlChar* s)
+{
+    return s ? std::string_view(CStr(s)) : std::string_view();
+}
+
+void QualifyInto(std::string& target, const xmlChar* prefix, const xmlChar* local)
+{
+    target.clear();
+    if (prefix != nullptr)
+        target.append(CStr(prefix)).append(":");
+    target.append(CStr(local));
+}
+
+void StreamStartElementNs(void* /*ctx*/, const xmlChar* localname, const xmlChar* prefix,
+                          const xmlChar* /*uri*/, int nbNamespaces, const xmlChar** namespaces,
+                          int nbAttributes, int nbDefaulted, const xmlChar** attributes)
+{
+    TStreamState* stream = CurrentStream;
+    if (stream == nullptr || !StartTagWithinBounds(nbAttributes, nbDefaulted))
+        return;
+    FlushText(*stream);
+    // Attributes that a DTD adds by default are none of the tree's, the parse not asking for them.
+    const int own = nbAttributes - nbDefaulted;
+    const std::size_t count = static_cast<std::size_t>(own + nbNamespaces) + 1;
+    if (stream->Names.size() < count)
+        stream->Names.resize(count);
+    stream->Attributes.clear();
+    for (int i = 0; i < own; ++i) {
+        const xmlChar** attribute = attributes + 5 * i;
+        std::string& name = stream->Names[static_cast<std::size_t>(i) + 1];
+        QualifyInto(name, attribute[1], attribute[0]);
+        stream->Attributes.push_back(
+            {name,
+             std::string_view(CStr(attribute[3]), static_cast<std::size_t>(attribute[4] - attribute[3]))});
+    }
+    for (int i = 0; i < nbNamespaces; ++i) {
+        const xmlChar* nsPrefix = namespaces[2 * i];
+        std::string& name = stream->Names[static_cast<std::size_t>(own + i) + 1];
+        name = nsPrefix ? "xmlns:" + Str(nsPrefix) : std::string("xmlns");
+        stream->Attributes.push_back({name, View(namespaces[2 * i + 1])});
+    }
+    QualifyInto(stream->Names[0], prefix, localname);
+    stream->SawRoot = true;
+    ++stream->Depth;
+    stream->Handler->StartElement(stream->Names[0], stream->Attributes);
+}
+
+void StreamEndElementNs(void* /*ctx*/, const xmlChar* /*localname*/, const xmlChar* /*prefix*/,
+                        const xmlChar* /*uri*/)
+{
+    TStreamState* stream = CurrentStream;
+    if (stream == nullptr)
+        return;
+    FlushText(*stream);
+    --stream->Depth;
+    stream->Handler->EndElement();
+}
+
+void StreamCharacters(void* /*ctx*/, const xmlChar* text, int length)
+{
+    if (TStreamState* stream = CurrentStream; stream != nullptr && stream->Depth > 0)
+        stream->Text.append(CStr(text), static_cast<std::size_t>(length));
+}
+
+void StreamOtherNode(const xmlChar* value)
+{
+    // Outside the root element: before it, after it, or in the DTD.
+    TStreamState* stream = CurrentStream;
+    if (stream == nullptr || stream->Depth == 0)
+        return;
+    FlushText(*stream);
+    stream->Handler->OtherNode(View(value));
+}
+
+void StreamComment(void* /*ctx*/, const xmlChar* value)
+{
+    StreamOtherNode(value);
+}
+
+void StreamInstruction(void* /*ctx*/, const xmlChar* /*target*/, const xmlChar* data)
+{
+    StreamOtherNode(data);
+}
+
+// The tree keeps a reference to an entity that nothing declares as a node of its own, which the
+// clean-up rejects.
+void StreamReference(void* /*ctx*/, const xmlChar* name)
+{
+    if (TStreamState* stream = CurrentStream; stream != nullptr && stream->UnknownEntity.empty())
+        stream->UnknownEntity = Str(name);
+}
+
 } // namespace
 
 bool TXmlNode::IsElement() const
@@ -423,6 +551,23 @@ bool TXmlNode::HasAttribute(std::string_view name) const
     return false;
 }
 
+std::vector<std::pair<std::string, std::string>> TXmlNode::Attributes() const
+{
+    std::vector<std::pair<std::string, std::string>> attributes;
+    if (!IsElement())
+        return attributes;
+    for (xmlAttrPtr a = FNode->properties; a != nullptr; a = a->next) {
+        std::string value;
+        for (xmlNodePtr t = a->children; t != nullptr; t = t->next)
+            if (t->content)
+                value += CStr(t->content);
+        attributes.emplace_back(QualifiedName(a->ns, a->name), std::move(value));
+    }
+    for (xmlNsPtr ns = FNode->nsDef; ns != nullptr; ns = ns->next)
+        attributes.emplace_back(NsDeclName(ns), Str(ns->href));
+    return attributes;
+}
+
 std::string TXmlNode::Attribute(std::string_view name) const
 {
     if (!IsElement())
@@ -486,16 +631,28 @@ int ReadMemoryInput(void* context, char* buffer, int length)
 }
 
 // One parse with or without libxml2's size limits; no document when anything was rejected.
+// With a stream, the nodes go to its handler instead of a tree, and a parse that succeeds answers
+// an empty document.
 xmlDocPtr ParseOnce(const char* data, std::size_t size, bool lifted, const std::string& name,
-                    const TXmlLimits& limits, TParseReport& report)
+                    const TXmlLimits& limits, TParseReport& report, TStreamState* stream = nullptr)
 {
     TParserContext ctxt(xmlNewParserCtxt(), xmlFreeParserCtxt);
     if (!ctxt)
         throw EXmlError(name + ": не хватает памяти для разбора XML");
     ctxt->sax->entityDecl = NoteEntityDecl;
-    ctxt->sax->startElementNs = GuardedStartElementNs;
-    ctxt->sax->characters = GuardedCharacters;
-    ctxt->sax->ignorableWhitespace = GuardedIgnorableWhitespace;
+    if (stream != nullptr) {
+        ctxt->sax->startElementNs = StreamStartElementNs;
+        ctxt->sax->endElementNs = StreamEndElementNs;
+        ctxt->sax->characters = StreamCharacters;
+        ctxt->sax->ignorableWhitespace = StreamCharacters;
+        ctxt->sax->comment = StreamComment;
+        ctxt->sax->processingInstruction = StreamInstruction;
+        ctxt->sax->reference = StreamReference;
+    } else {
+        ctxt->sax->startElementNs = GuardedStartElementNs;
+        ctxt->sax->characters = GuardedCharacters;
+        ctxt->sax->ignorableWhitespace = GuardedIgnorableWhitespace;
+    }
     // NOENT resolves the entities the document declares itself (external ones are refused by the
     // loader above).
     int options =
@@ -520,7 +677,9 @@ xmlDocPtr ParseOnce(const char* data, std::size_t size, bool lifted, const std::
         report.Line = 0;
         return doc;
     }
-    if (doc != nullptr && (!ctxt->wellFormed || report.Failed || xmlDocGetRootElement(doc) == nullptr)) {
+    const bool rooted =
+        stream != nullptr ? stream->SawRoot : doc != nullptr && xmlDocGetRootElement(doc) != nullptr;
+    if (doc != nullptr && (!ctxt->wellFormed || report.Failed || !rooted)) {
         xmlFreeDoc(doc);
         doc = nullptr;
     }
@@ -536,11 +695,9 @@ xmlDocPtr ParseOnce(const char* data, std::size_t size, bool lifted, const std::
     return doc;
 }
 
-} // namespace
-
-std::unique_ptr<TXmlDocument> TXmlDocument::ParseMemory(const char* data, std::size_t size,
-                                                        const std::string& name, TXmlBlanks blanks,
-                                                        const TXmlLimits& limits)
+// Parses into a tree, or into the stream's handler; fails as ParseMemory says.
+xmlDocPtr Parse(const char* data, std::size_t size, const std::string& name, const TXmlLimits& limits,
+                TStreamState* stream)
 {
     InitLibXml();
     if (size > static_cast<std::size_t>(INT_MAX))
@@ -551,11 +708,20 @@ std::unique_ptr<TXmlDocument> TXmlDocument::ParseMemory(const char* data, std::s
     // which a cover picture may exceed, and the nesting at 256 levels; a document that declares
     // no entity cannot grow that way and is read again without them. A document beyond our own
     // bounds stays beyond them.
+    const auto attempt = [&](bool lifted, TParseReport& report) {
+        if (stream != nullptr) {
+            TXmlHandler* handler = stream->Handler;
+            *stream = TStreamState();
+            stream->Handler = handler;
+            stream->Handler->Restart();
+        }
+        return ParseOnce(data, size, lifted, name, limits, report, stream);
+    };
     TParseReport report;
-    xmlDocPtr raw = ParseOnce(data, size, false, name, limits, report);
+    xmlDocPtr raw = attempt(false, report);
     if (raw == nullptr && !report.DeclaresEntities && report.Exceeded.empty()) {
         report = TParseReport();
-        raw = ParseOnce(data, size, true, name, limits, report);
+        raw = attempt(true, report);
     }
     if (raw == nullptr) {
         std::string message = report.Message.empty() ? std::string("документ XML повреждён") : report.Message;
@@ -563,6 +729,39 @@ std::unique_ptr<TXmlDocument> TXmlDocument::ParseMemory(const char* data, std::s
             message = "строка " + std::to_string(report.Line) + ": " + message;
         throw EXmlError("Ошибка XML в " + name + ", " + message);
     }
+    return raw;
+}
+
+// Makes the streaming callbacks report to the state for the lifetime of the object.
+struct TStreamScope
+{
+    explicit TStreamScope(TStreamState& stream) : Previous(CurrentStream) { CurrentStream = &stream; }
+    ~TStreamScope() { CurrentStream = Previous; }
+    TStreamScope(const TStreamScope&) = delete;
+    TStreamScope& operator=(const TStreamScope&) = delete;
+    TStreamState* Previous;
+};
+
+} // namespace
+
+void ParseXmlStream(std::string_view data, const std::string& name, const TXmlLimits& limits,
+                    TXmlHandler& handler)
+{
+    TStreamState stream;
+    stream.Handler = &handler;
+    {
+        const TStreamScope scope(stream);
+        xmlFreeDoc(Parse(data.data(), data.size(), name, limits, &stream));
+    }
+    if (!stream.UnknownEntity.empty())
+        throw EXmlError("неизвестная сущность &" + stream.UnknownEntity + ";");
+}
+
+std::unique_ptr<TXmlDocument> TXmlDocument::ParseMemory(const char* data, std::size_t size,
+                                                        const std::string& name, TXmlBlanks blanks,
+                                                        const TXmlLimits& limits)
+{
+    xmlDocPtr raw = Parse(data, size, name, limits, nullptr);
     std::unique_ptr<TXmlDocument> doc(new TXmlDocument(raw));
     CleanTree(xmlDocGetRootElement(raw), blanks);
     return doc;

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 struct _xmlDoc;
 struct _xmlNode;
@@ -38,6 +40,9 @@ class TXmlNode
 
     // Attributes of an element, by their names as written.
     bool HasAttributes() const;
+    // Every attribute of an element in the order that Attribute looks them up: the attributes as
+    // written, then the namespace declarations ("xmlns" or "xmlns:prefix").
+    std::vector<std::pair<std::string, std::string>> Attributes() const;
     bool HasAttribute(std::string_view name) const;
     std::string Attribute(std::string_view name) const;
 
@@ -109,6 +114,38 @@ struct TXmlLimits
     // Bytes of text measured and copied to join a text with what follows an entity reference.
     std::size_t JoinedBytes = 0;
 };
+
+// What a streaming parse (ParseXmlStream) reports, in document order: the nodes inside the root
+// element, the root included, exactly as TXmlDocument::ParseMemory with TXmlBlanks::Drop would build
+// them. Texts come whole (references resolved, CDATA joined in, neighbouring pieces joined), and a
+// text of nothing but blanks, tabs and line breaks is not reported. Comments and processing
+// instructions before or after the root element, and those of the DTD, are not reported either.
+class TXmlHandler
+{
+  public:
+    struct TAttribute
+    {
+        std::string_view Name; // as written, prefix included; namespace declarations follow as "xmlns[:p]"
+        std::string_view Value;
+    };
+
+    virtual ~TXmlHandler() = default;
+    // A parse begins, possibly again after an attempt that failed: whatever an earlier attempt
+    // reported is void.
+    virtual void Restart() = 0;
+    virtual void StartElement(std::string_view name, const std::vector<TAttribute>& attributes) = 0;
+    virtual void EndElement() = 0;
+    virtual void Text(std::string_view text) = 0;
+    // A comment or a processing instruction: its value as TXmlNode::Value gives it.
+    virtual void OtherNode(std::string_view value) = 0;
+};
+
+// Parses as TXmlDocument::ParseMemory(data, name, TXmlBlanks::Drop, limits) does, with the same
+// strictness and the same failures, but builds no tree: the handler is told of every node. When
+// the parse fails, the handler may have been told of part of the document; nothing it was told
+// counts. The bound on joined text plays no part: no text is joined more than once here.
+void ParseXmlStream(std::string_view data, const std::string& name, const TXmlLimits& limits,
+                    TXmlHandler& handler);
 
 // A parsed document. Owns the libxml2 tree.
 class TXmlDocument
