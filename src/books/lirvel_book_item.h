@@ -47,7 +47,9 @@ class TBookItem
 
     // Fills title, genres, authors and series from the book file.
     void ReadTitleInfo();
-    // Appends the record's Book element to the lines of the configuration file.
+    // Appends the record's Book element, line by line, to the text of the configuration file.
+    void WriteBook(std::string& text) const;
+    // The same as separate lines.
     void WriteBook(TStringList& lines) const;
     // Reads annotation, publisher line and cover from the book file, once per run: a file that is
     // no FB2 document is tried again at the next call; a file that cannot be opened or read fails

@@ -104,18 +104,20 @@ bool PathFitsXml(std::string_view path)
     return true;
 }
 
-void AddElement(TStringList& lines, std::string_view name, std::string_view value)
+// One line of a field: "      <name>text</name>".
+void AddElement(std::string& text, std::string_view name, std::string_view value)
 {
-    std::string line;
-    line.reserve(6 + 2 * name.size() + 5 + value.size() + 8);
-    line.append("      <")
-        .append(name)
-        .append(">")
-        .append(EscapeXmlText(value))
-        .append("</")
-        .append(name)
-        .append(">");
-    lines.push_back(std::move(line));
+    text.append("      <").append(name).append(">");
+    AppendEscapedXmlText(text, value);
+    text.append("</").append(name).append(">\n");
+}
+
+// The lines of a text that ends with a line break.
+void AppendLines(TStringList& lines, std::string_view text)
+{
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string_view::npos;
+         start = end + 1)
+        lines.emplace_back(text.substr(start, end - start));
 }
 
 } // namespace
@@ -128,11 +130,11 @@ bool SameStamp(TDateTime stored, TDateTime current)
     return std::round(stored * 86400.0) == std::round(current * 86400.0);
 }
 
-void TdmBooks::WriteBooksList(TStringList& lines) const
+void TdmBooks::WriteBooksList(std::string& text) const
 {
-    lines.push_back("  <BooksList>");
+    text.append("  <BooksList>\n");
     for (int i = 0; i < Count(); ++i)
-        Items(i)->WriteBook(lines);
+        Items(i)->WriteBook(text);
     // A folder taken out of the settings takes its carried books with it.
     const auto configured = [](const std::string& folder) {
         return dmParams != nullptr && std::find(dmParams->Folders.begin(), dmParams->Folders.end(), folder) !=
@@ -140,41 +142,63 @@ void TdmBooks::WriteBooksList(TStringList& lines) const
     };
     for (const TCarriedBook& book : Carried)
         if (configured(book.Folder))
-            book.WriteBook(lines);
-    lines.push_back("  </BooksList>");
+            book.WriteBook(text);
+    text.append("  </BooksList>\n");
 }
 
-void TCarriedBook::WriteBook(TStringList& lines) const
+void TdmBooks::WriteBooksList(TStringList& lines) const
 {
-    std::string start = "    <" + Name + " File=\"" + EscapeXmlAttr(File) + "\"";
-    if (Changed)
-        start += " Changed=\"" + EscapeXmlAttr(*Changed) + "\"";
-    lines.push_back(start + ">");
-    for (const auto& [name, text] : Fields)
-        AddElement(lines, name, text);
-    lines.push_back("    </" + Name + ">");
+    std::string text;
+    WriteBooksList(text);
+    AppendLines(lines, text);
 }
 
 void TBookItem::WriteBook(TStringList& lines) const
+{
+    std::string text;
+    WriteBook(text);
+    AppendLines(lines, text);
+}
+
+void TCarriedBook::WriteBook(std::string& text) const
+{
+    text.append("    <").append(Name).append(" File=\"");
+    AppendEscapedXmlAttr(text, File);
+    text.append("\"");
+    if (Changed) {
+        text.append(" Changed=\"");
+        AppendEscapedXmlAttr(text, *Changed);
+        text.append("\"");
+    }
+    text.append(">\n");
+    for (const auto& [name, value] : Fields)
+        AddElement(text, name, value);
+    text.append("    </").append(Name).append(">\n");
+}
+
+void TBookItem::WriteBook(std::string& text) const
 {
     // Such a book is read again as a new one at every start; that is far better than a
     // configuration file that no longer loads.
     if (!PathFitsXml(File.FileName))
         return;
-    lines.push_back("    <Book File=\"" + EscapeXmlAttr(File.FileName) + "\" Changed=\"" +
-                    EscapeXmlAttr(DateTimeToText(File.Changed)) + "\">");
-    AddElement(lines, "BookName", BookName);
+    text.append("    <Book File=\"");
+    AppendEscapedXmlAttr(text, File.FileName);
+    text.append("\" Changed=\"");
+    AppendEscapedXmlAttr(text, DateTimeToText(File.Changed));
+    text.append("\">\n");
+    AddElement(text, "BookName", BookName);
     for (const std::string& genre : Genres)
-        AddElement(lines, "genre", genre);
+        AddElement(text, "genre", genre);
     for (const std::string& author : AuthorShort)
-        AddElement(lines, "AuthorShort", author);
+        AddElement(text, "AuthorShort", author);
     for (const std::string& author : AuthorLong)
-        AddElement(lines, "AuthorLong", author);
-    AddElement(lines, "SerieName", SerieName);
-    AddElement(lines, "SerieBook", SerieBook);
-    AddElement(lines, "IsFavorite", IsFavorite ? "True" : "False");
-    AddElement(lines, "BookState", BookStateToStr(BookState));
-    lines.push_back("    </Book>");
+        AddElement(text, "AuthorLong", author);
+    AddElement(text, "SerieName", SerieName);
+    AddElement(text, "SerieBook", SerieBook);
+    AddElement(text, "IsFavorite", IsFavorite ? "True" : "False");
+    AddElement(text, "BookState", BookStateToStr(BookState));
+    text.append("    </Book>\n");
 }
 
 std::unique_ptr<TBookItem> TBookItem::CreateFromStored(const TXmlNode& element,

@@ -22,8 +22,8 @@ struct TCarriedBook
     std::optional<std::string> Changed;
     std::vector<std::pair<std::string, std::string>> Fields; // the child elements in order: name, text
 
-    // Appends its element to the lines of the configuration file, as the book writer lays it out.
-    void WriteBook(TStringList& lines) const;
+    // Appends its element to the text of the configuration file, as the book writer lays it out.
+    void WriteBook(std::string& text) const;
 };
 
 // The owner of the catalogue: the book records, in load order.
@@ -47,8 +47,10 @@ class TdmBooks
     int Count() const { return Books->Count(); }
     TBookItem* Items(int index) const { return Books->Items(index); }
 
-    // Appends the BooksList section to the lines of the configuration file: the catalogue, then
+    // Appends the BooksList section to the text of the configuration file: the catalogue, then
     // the carried books of the folders still configured.
+    void WriteBooksList(std::string& text) const;
+    // The same as separate lines.
     void WriteBooksList(TStringList& lines) const;
 
     // The catalogue merge: stored books whose file the scan found, then the new files. Stored books

@@ -294,36 +294,34 @@ void TdmParams::ReadFolders(const TXmlOutline::TNode& section)
 
 std::string TdmParams::ConfigText() const
 {
-    TStringList lines;
-    lines.reserve(32 + static_cast<std::size_t>(dmBooks->Count()) * 12);
-    lines.push_back(R"(<?xml version="1.0" encoding="utf-8"?>)");
-    lines.push_back(R"(<RoVezuzur comment="Библиотека книг FB2">)");
-    lines.push_back("  <Parameters>");
-    lines.push_back("    <ExeReader>" + EscapeXmlText(ExeReader) + "</ExeReader>");
-    lines.push_back("  </Parameters>");
-    lines.push_back("  <MainForm>");
-    for (const TFormElement& element : FormElements) {
-        const std::string name = element.Name;
-        lines.push_back("    <" + name + ">" + std::to_string(AppHost().FormValue(element.Value)) + "</" +
-                        name + ">");
-    }
-    lines.push_back("  </MainForm>");
-    lines.push_back("  <Folders>");
-    for (const std::string& folder : Folders)
-        lines.push_back("    <folder>" + EscapeXmlText(folder) + "</folder>");
-    lines.push_back("  </Folders>");
-    dmBooks->WriteBooksList(lines);
-    lines.push_back("</RoVezuzur>");
-
-    std::size_t size = 0;
-    for (const std::string& line : lines)
-        size += line.size() + 1;
+    // One text from the start: a catalogue of a hundred thousand books is some 60 MB, written as
+    // a million lines.
     std::string text;
-    text.reserve(size);
-    for (const std::string& line : lines) {
-        text += line;
-        text += '\n';
+    text.reserve(4096 + static_cast<std::size_t>(dmBooks->Count()) * 640);
+    text.append("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n");
+    text.append("<RoVezuzur comment=\"Библиотека книг FB2\">\n");
+    text.append("  <Parameters>\n");
+    text.append("    <ExeReader>");
+    AppendEscapedXmlText(text, ExeReader);
+    text.append("</ExeReader>\n");
+    text.append("  </Parameters>\n");
+    text.append("  <MainForm>\n");
+    for (const TFormElement& element : FormElements) {
+        const std::string_view name = element.Name;
+        text.append("    <").append(name).append(">");
+        text.append(std::to_string(AppHost().FormValue(element.Value)));
+        text.append("</").append(name).append(">\n");
     }
+    text.append("  </MainForm>\n");
+    text.append("  <Folders>\n");
+    for (const std::string& folder : Folders) {
+        text.append("    <folder>");
+        AppendEscapedXmlText(text, folder);
+        text.append("</folder>\n");
+    }
+    text.append("  </Folders>\n");
+    dmBooks->WriteBooksList(text);
+    text.append("</RoVezuzur>\n");
     return text;
 }
 

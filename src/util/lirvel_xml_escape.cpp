@@ -26,27 +26,43 @@ const char* Reference(char c, bool attribute)
     }
 }
 
-std::string Escape(std::string_view text, bool attribute)
+void AppendEscaped(std::string& target, std::string_view text, bool attribute)
 {
-    std::string result;
-    result.reserve(text.size() + 16);
-    for (const char c : text) {
-        if (const char* reference = Reference(c, attribute))
-            result += reference;
-        else
-            result += c;
+    // Most texts need no reference at all: they go in whole pieces.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (const char* reference = Reference(text[i], attribute)) {
+            target.append(text.substr(start, i - start)).append(reference);
+            start = i + 1;
+        }
     }
-    return result;
+    target.append(text.substr(start));
 }
 
 } // namespace
 
 std::string EscapeXmlText(std::string_view text)
 {
-    return Escape(text, false);
+    std::string result;
+    result.reserve(text.size() + 16);
+    AppendEscaped(result, text, false);
+    return result;
 }
 
 std::string EscapeXmlAttr(std::string_view text)
 {
-    return Escape(text, true);
+    std::string result;
+    result.reserve(text.size() + 16);
+    AppendEscaped(result, text, true);
+    return result;
+}
+
+void AppendEscapedXmlText(std::string& target, std::string_view text)
+{
+    AppendEscaped(target, text, false);
+}
+
+void AppendEscapedXmlAttr(std::string& target, std::string_view text)
+{
+    AppendEscaped(target, text, true);
 }

@@ -9,3 +9,7 @@ std::string EscapeXmlText(std::string_view text);
 // The same plus the double quote, the tab and the line feed, for values inside attributes, where
 // the reader would turn every blank other than the space into a space.
 std::string EscapeXmlAttr(std::string_view text);
+// The same, appended to a text: the configuration file of a large catalogue is written without a
+// string per value.
+void AppendEscapedXmlText(std::string& target, std::string_view text);
+void AppendEscapedXmlAttr(std::string& target, std::string_view text);
