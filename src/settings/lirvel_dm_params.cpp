@@ -295,9 +295,10 @@ void TdmParams::ReadFolders(const TXmlOutline::TNode& section)
 std::string TdmParams::ConfigText() const
 {
     // One text from the start: a catalogue of a hundred thousand books is some 60 MB, written as
-    // a million lines.
+    // a million lines. Room for more than a book usually takes costs no memory until written, and
+    // spares copying the whole text when it grows.
     std::string text;
-    text.reserve(4096 + static_cast<std::size_t>(dmBooks->Count()) * 640);
+    text.reserve(4096 + static_cast<std::size_t>(dmBooks->Count()) * 1024);
     text.append("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n");
     text.append("<RoVezuzur comment=\"Библиотека книг FB2\">\n");
     text.append("  <Parameters>\n");
