@@ -43,7 +43,9 @@ sanitize: deps
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
 
+# The warm start's floor parses the stored configuration with xmllint.
 bench: deps
+	$(call install_missing,libxml2-utils)
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DLIRVEL_WERROR=ON
 	cmake --build build-bench -j $(JOBS) --target lirvel_bench
 	./build-bench/bench/lirvel_bench $(BENCH_ARGS)

@@ -1,5 +1,7 @@
 #include "bench_child.h"
 
+#include "util/lirvel_phases.h"
+
 #include <QApplication>
 
 #include <cstdio>
@@ -67,6 +69,7 @@ TPhaseResult RunInChild(const TBenchOptions& options, const std::string& phase)
     if (::pipe(fds) != 0)
         return result;
     std::fflush(nullptr);
+    result.ForkClock = PhaseClock();
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
@@ -105,8 +108,13 @@ TPhaseResult RunInChild(const TBenchOptions& options, const std::string& phase)
     rusage usage{};
     ::wait4(child, &status, 0, &usage);
     result.PeakKb = usage.ru_maxrss;
+    result.ChildCpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
         std::sscanf(text.c_str(), "%lf %lf %d", &result.Seconds, &result.WallSeconds, &result.Items) == 3)
         result.Ok = true;
+    const std::string::size_type lineEnd = text.find('\n');
+    if (lineEnd != std::string::npos)
+        result.Details = text.substr(lineEnd + 1);
     return result;
 }

@@ -15,6 +15,14 @@ struct TPhaseResult
     int Items = 0;          // books loaded, documents parsed...
     long PeakKb = 0;        // the child's peak resident memory
     bool Ok = false;
+    // Lines of further figures that the child reports after the ones above, for the phase's own
+    // benchmark to read.
+    std::string Details;
+    // Taken by the parent just before the child is forked: the start of a child that notes the
+    // time of its steps.
+    double ForkClock = 0;
+    // Processor time of the whole child, user and system, from its start to its end.
+    double ChildCpuSeconds = 0;
 };
 
 // Runs a phase in a child process of its own, so that its peak memory is its own: the benchmark

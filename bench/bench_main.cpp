@@ -5,6 +5,7 @@
 #include "bench_library.h"
 #include "bench_load.h"
 #include "bench_tree.h"
+#include "bench_warm.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,13 +20,16 @@ namespace {
 
 const char* const Usage =
     "usage: lirvel_bench [--section NAME]... [--books N] [--distinct N] [--seed N] [--data DIR]\n"
-    "  --section NAME  run only this section: load, tree, card or crafted (default: all of them)\n"
+    "                    [--warm-books N]\n"
+    "  --section NAME  run only this section: load, tree, card, crafted or warm (default: all of them)\n"
     "  --books N     books in the generated library (default 10000)\n"
     "  --distinct N  books that are files of their own, the others being hard links to them\n"
     "                (default: all of them, at most 10000)\n"
     "  --seed N      seed of the generated texts (default 1)\n"
     "  --data DIR    where generated libraries are kept between runs (default: bench-data in the\n"
-    "                build folder)\n";
+    "                build folder)\n"
+    "  --warm-books N  books of the warm start's library of small books (default 100000); the\n"
+    "                growth is measured on one three times as large\n";
 
 } // namespace
 
@@ -33,7 +37,8 @@ int main(int argc, char** argv)
 {
     TBenchOptions options;
     std::string phase;
-    const std::set<std::string> sectionNames = {"load", "tree", "card", "crafted"};
+    const std::set<std::string> sectionNames = {"load", "tree", "card", "crafted", "warm"};
+    int warmBooks = 100000;
     std::set<std::string> sections;
     int resultFd = -1;
     for (int i = 1; i < argc; ++i) {
@@ -57,6 +62,8 @@ int main(int argc, char** argv)
             options.Seed = static_cast<std::uint64_t>(CommandLineNumber(argv[++i], Usage));
         } else if (arg == "--data" && hasValue) {
             options.DataDir = argv[++i];
+        } else if (arg == "--warm-books" && hasValue) {
+            warmBooks = static_cast<int>(CommandLineNumber(argv[++i], Usage));
         } else if (arg == "--phase" && hasValue) {
             phase = argv[++i];
         } else if (arg == "--result-fd" && hasValue) {
@@ -66,8 +73,8 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (options.Books < 1) {
-        std::fprintf(stderr, "--books must be at least 1\n");
+    if (options.Books < 1 || warmBooks < 1) {
+        std::fprintf(stderr, "--books and --warm-books must be at least 1\n");
         return 2;
     }
     options.Exe = std::filesystem::canonical("/proc/self/exe").string();
@@ -79,17 +86,19 @@ int main(int argc, char** argv)
     try {
         if (!phase.empty()) {
             TPhaseResult result;
-            // The crafted books' phases first: the others prepare the generated library before
-            // they look at the name.
-            if (!RunCraftedPhase(options, phase, result) && !RunCardPhase(options, phase, result) &&
-                !RunLoadPhase(options, phase, result) && !RunTreePhase(options, phase, result)) {
+            // The crafted books' and the warm start's phases first: the others prepare the
+            // generated library before they look at the name.
+            if (!RunCraftedPhase(options, phase, result) && !RunWarmPhase(options, phase, result) &&
+                !RunCardPhase(options, phase, result) && !RunLoadPhase(options, phase, result) &&
+                !RunTreePhase(options, phase, result)) {
                 std::fprintf(stderr, "unknown phase: %s\n", phase.c_str());
                 return 2;
             }
-            char text[96];
-            const int length = std::snprintf(text, sizeof text, "%.6f %.6f %d\n", result.Seconds,
-                                             result.WallSeconds, result.Items);
-            if (resultFd >= 0 && ::write(resultFd, text, static_cast<std::size_t>(length)) < 0)
+            char figures[96];
+            std::snprintf(figures, sizeof figures, "%.6f %.6f %d\n", result.Seconds, result.WallSeconds,
+                          result.Items);
+            const std::string text = figures + result.Details;
+            if (resultFd >= 0 && ::write(resultFd, text.data(), text.size()) < 0)
                 return 1;
             std::fflush(nullptr);
             // The data modules hold the whole catalogue: the process ends without freeing it.
@@ -104,6 +113,8 @@ int main(int argc, char** argv)
             RunCardBench(options);
         if (selected("crafted"))
             RunCraftedBench(options);
+        if (selected("warm"))
+            RunWarmBench(options, warmBooks);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "lirvel_bench: %s\n", error.what());
         return 1;
