@@ -1,6 +1,7 @@
 #include "app/lirvelMainUnit.h"
 
 #include "app/lirvel_error_report.h"
+#include "app/lirvel_event_pump.h"
 #include "app/lirvel_help.h"
 #include "app/lirvel_splash.h"
 #include "app/lirvel_splitter.h"
@@ -284,7 +285,7 @@ void TMainForm::actCloseExecute()
 
 void TMainForm::ProcessMessages()
 {
-    QApplication::processEvents();
+    EventPump().Pump();
 }
 
 void TMainForm::SetMax(int max)

@@ -1,5 +1,6 @@
 #include "app/lirvel_splash.h"
 
+#include "app/lirvel_event_pump.h"
 #include "util/lirvel_version.h"
 
 #include <QApplication>
@@ -61,10 +62,16 @@ void TSplashForm::FormCreate()
 void TSplashForm::SetMax(int max)
 {
     ProgressBar1->setMaximum(max);
-    SetPosition(0);
+    Show(0, true);
 }
 
 void TSplashForm::SetPosition(int position)
+{
+    // The step that reaches the maximum is shown at once, so that the bar ends where the load does.
+    Show(position, position >= ProgressBar1->maximum());
+}
+
+void TSplashForm::Show(int position, bool force)
 {
     // QProgressBar clamps its value; the position is kept as given so that Step counts on.
     FPosition = position;
@@ -72,7 +79,8 @@ void TSplashForm::SetPosition(int position)
     const bool visible = position > 0 && ProgressBar1->maximum() > position;
     ProgressBar1->setVisible(visible);
     Label1->setVisible(visible);
-    QApplication::processEvents();
+    // The value is set on every call; the window repaints at screen rate, not once per book.
+    EventPump().Pump(force);
 }
 
 int TSplashForm::GetPosition() const

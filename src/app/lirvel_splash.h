@@ -25,6 +25,10 @@ class TSplashForm : public QWidget
     QProgressBar* ProgressBar1;
 
   private:
+    // Sets the bar and the caption for the position, then lets pending events through when a
+    // frame has passed since the last pass, or at once when forced.
+    void Show(int position, bool force);
+
     int FPosition = 0;
 };
 

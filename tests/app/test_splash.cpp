@@ -1,11 +1,15 @@
+#include "app/lirvel_event_pump.h"
 #include "app/lirvel_splash.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+
+#include <chrono>
 
 namespace {
 
@@ -27,7 +31,8 @@ class TestSplash : public QObject
     void windowAndFirstLook();
     void progress_data();
     void progress();
-    void everyStepLetsTheWindowRepaint();
+    void stepsLetTheWindowRepaintAtScreenRate();
+    void longLoadEndsAtTheMaximum();
 
   private:
     TSplashForm* FSplash = nullptr;
@@ -41,6 +46,7 @@ void TestSplash::init()
 
 void TestSplash::cleanup()
 {
+    EventPump().SetClock({});
     delete FSplash;
     FSplash = nullptr;
 }
@@ -124,19 +130,60 @@ void TestSplash::progress()
     }
 }
 
-void TestSplash::everyStepLetsTheWindowRepaint()
+void TestSplash::stepsLetTheWindowRepaintAtScreenRate()
 {
-    // The load runs before the event loop: only the steps let pending events through.
+    // The load runs before the event loop: only the steps let pending events through, at most once
+    // per frame, and always at SetMax and at the step that reaches the maximum.
+    using namespace std::chrono_literals;
+    std::chrono::milliseconds now = 1000ms;
+    EventPump().SetClock([&now] { return now; });
     int delivered = 0;
+    const auto post = [this, &delivered] { QTimer::singleShot(0, FSplash, [&delivered] { ++delivered; }); };
+
+    post();
+    FSplash->SetMax(4);
+    QCOMPARE(delivered, 1);
+    post();
+    now += 15ms;
+    FSplash->Step();
+    QCOMPARE(delivered, 1); // under a frame since the last pass
+    QCOMPARE(FSplash->ProgressBar1->value(), 1);
+    now += 1ms;
+    FSplash->Step();
+    QCOMPARE(delivered, 2); // a frame has passed
+    post();
+    FSplash->Step();
+    QCOMPARE(delivered, 2);
+    QCOMPARE(FSplash->ProgressBar1->value(), 3); // the bar moves all the same
+    QVERIFY(FSplash->ProgressBar1->isVisible());
+    FSplash->Step();
+    QCOMPARE(delivered, 3); // the maximum is shown at once
+    QVERIFY(!FSplash->ProgressBar1->isVisible());
+    post();
     FSplash->SetMax(10);
-    for (int i = 0; i < 3; ++i) {
-        QTimer::singleShot(0, FSplash, [&delivered] { ++delivered; });
+    QCOMPARE(delivered, 4); // SetMax too, however soon
+}
+
+void TestSplash::longLoadEndsAtTheMaximum()
+{
+    // A hundred thousand books with the real clock: the bar ends at the maximum, and the passes
+    // keep to the screen's rate instead of one per book (SetMax and the last step pass besides).
+    constexpr int books = 100000;
+    int passes = 0;
+    QTimer everyPass;
+    everyPass.setInterval(0);
+    connect(&everyPass, &QTimer::timeout, this, [&passes] { ++passes; });
+    everyPass.start();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    FSplash->SetMax(books);
+    for (int i = 0; i < books; ++i)
         FSplash->Step();
-        QCOMPARE(delivered, i + 1);
-    }
-    QTimer::singleShot(0, FSplash, [&delivered] { ++delivered; });
-    FSplash->SetMax(10);
-    QCOMPARE(delivered, 4);
+    const qint64 frames = elapsed.elapsed() / 16;
+    QCOMPARE(FSplash->GetPosition(), books);
+    QCOMPARE(FSplash->ProgressBar1->value(), FSplash->ProgressBar1->maximum());
+    QVERIFY(!FSplash->ProgressBar1->isVisible());
+    QVERIFY2(passes <= frames + 3, qPrintable(QString("%1 passes in %2 frames").arg(passes).arg(frames)));
 }
 
 QTEST_MAIN(TestSplash)
