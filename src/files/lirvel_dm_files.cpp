@@ -4,6 +4,7 @@
 #include "util/lirvel_text.h"
 
 #include <dirent.h>
+#include <string_view>
 #include <sys/stat.h>
 
 Tdm_files* dm_files = nullptr;
@@ -35,6 +36,18 @@ int Tdm_files::IndexOf(const std::string& path) const
     return -1;
 }
 
+namespace {
+
+// Whether the name ends in the extension (given in lower case), with ASCII letters of the name
+// lowered: no copy of the name is made for the test.
+bool HasExtension(std::string_view name, std::string_view lowerExtension)
+{
+    return name.size() >= lowerExtension.size() &&
+           SameTextAscii(name.substr(name.size() - lowerExtension.size()), lowerExtension);
+}
+
+} // namespace
+
 void Tdm_files::ScanFolder(const std::string& folder)
 {
     DIR* dir = ::opendir(folder.c_str());
@@ -42,24 +55,28 @@ void Tdm_files::ScanFolder(const std::string& folder)
         AbsentFolders.push_back(folder); // a folder that cannot be read adds nothing
         return;
     }
+    // Every entry is looked at relative to the open folder: a folder of a hundred thousand books
+    // costs one status call per entry and a path only for the books kept.
+    const int dirFd = ::dirfd(dir);
     const int before = FilesList->Count();
     while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
+        const std::string_view name = entry->d_name;
         // Only names with a dot match the search, and "." and ".." are not entries of the folder.
-        if (name == "." || name == ".." || name.find('.') == std::string::npos)
+        if (name == "." || name == ".." || name.find('.') == std::string_view::npos)
             continue;
-        const std::string path = folder + "/" + name;
         struct stat st
         {
         };
-        if (::stat(path.c_str(), &st) != 0)
+        // Links are followed, as the ordinary status call does.
+        if (::fstatat(dirFd, entry->d_name, &st, 0) != 0)
             continue; // an entry whose status cannot be read is not returned
         AppHost().ProcessMessages();
-        const std::string ext = LowerExtension(name);
-        if (ext != ".fb2" && ext != ".zip")
+        // The extension runs from the last dot, and an entry name holds no "/".
+        if (!HasExtension(name, ".fb2") && !HasExtension(name, ".zip"))
             continue;
         auto item = std::make_unique<TFilesListItem>();
-        item->FileName = path;
+        item->FileName.reserve(folder.size() + 1 + name.size());
+        item->FileName.append(folder).append(1, '/').append(name);
         item->Changed = UnixTimeToDateTime(st.st_mtime);
         FilesList->Add(std::move(item));
     }

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -27,6 +28,7 @@ class TestScan : public QObject
     void foldersWithoutBooksAreNotedAsAbsent();
     void stampIsLocalTimeToTheSecond();
     void linksAreFollowed();
+    void linkCarriesItsTargetsStamp();
     void listOperations();
 
   private:
@@ -153,6 +155,25 @@ void TestScan::linksAreFollowed()
     dm_files->ScanFolder(Folder());
     QVERIFY(dm_files->IndexOf(f + "link.fb2") >= 0);
     QCOMPARE(dm_files->IndexOf(f + "dangling.fb2"), -1); // its status cannot be read
+}
+
+// A link to a book is listed under its own name with the stamp of the file it points to, not that
+// of the link itself.
+void TestScan::linkCarriesItsTargetsStamp()
+{
+    const std::string f = Folder() + "/";
+    QCOMPARE(::symlink((f + "plain.fb2").c_str(), (f + "link.fb2").c_str()), 0);
+    const auto setStamp = [](const std::string& path, const QDateTime& when, int flags) {
+        timespec times[2]{};
+        times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(when.toSecsSinceEpoch());
+        return ::utimensat(AT_FDCWD, path.c_str(), times, flags);
+    };
+    QCOMPARE(setStamp(f + "plain.fb2", QDateTime(QDate(2011, 5, 13), QTime(14, 30, 0)), 0), 0);
+    QCOMPARE(setStamp(f + "link.fb2", QDateTime(QDate(2019, 2, 3), QTime(4, 5, 6)), AT_SYMLINK_NOFOLLOW), 0);
+    dm_files->ScanFolder(Folder());
+    const int index = dm_files->IndexOf(f + "link.fb2");
+    QVERIFY(index >= 0);
+    QCOMPARE(dm_files->Items(index)->Changed, EncodeDateTime(2011, 5, 13, 14, 30, 0));
 }
 
 void TestScan::listOperations()
