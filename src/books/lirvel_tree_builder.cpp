@@ -7,6 +7,10 @@
 
 #include <QDate>
 
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
 namespace {
 
 struct TGroupKind
@@ -72,12 +76,40 @@ TTreeRow* FindOrAddSubGroup(TTreeList& tree, TTreeRow* parent, const std::string
     return group;
 }
 
-// One row per book file under a group: the last row showing a book of that path is filled again.
-void AddBookRow(TTreeList& tree, TBookItem* book, TTreeRow* group)
+// What one call places the books with.
+struct TPlacing
 {
-    TTreeRow* row = tree.FindChildByBookPath(group, book->File.FileName);
+    TTreeList& Tree;
+    TTreeRow* const (&Groups)[TopGroupCount];
+    QDate Today;
+    // The sub-group of every genre code met so far: the code's name and its lookup once per code.
+    std::unordered_map<std::string_view, TTreeRow*> GenreGroups;
+};
+
+// How a book's row under a group is found: looked up by the book's path, or, for a book of a path
+// that no row showed before the call, known to be new. Then the only row that can show the path is
+// the book's own, from an earlier author or genre of the book that falls into the same group; as
+// nothing else is appended to the group while the book is placed, it is the last one.
+enum class TFind
+{
+    LookUp,
+    New,
+    NewUnlessLast,
+};
+
+// One row per book file under a group: the last row showing a book of that path is filled again.
+void AddBookRow(TPlacing& placing, TBookItem* book, TFind find, TTreeRow* group)
+{
+    TTreeRow* row = nullptr;
+    if (find == TFind::LookUp) {
+        row = placing.Tree.FindChildByBookPath(group, book->File.FileName);
+    } else if (find == TFind::NewUnlessLast && group->ChildCount() > 0) {
+        TTreeRow* last = group->Child(group->ChildCount() - 1);
+        if (last->Data() == book)
+            row = last;
+    }
     if (!row)
-        row = tree.AppendRow(group, std::string());
+        row = placing.Tree.AppendRow(group, std::string());
     FillBookRow(book, row);
 }
 
@@ -102,23 +134,72 @@ const TGroupKind* DateBand(const QDate& date, const QDate& today)
     return &DateBands[4];
 }
 
-void PlaceBook(TTreeList& tree, TTreeRow* const (&groups)[TopGroupCount], TBookItem* book, const QDate& today)
+TTreeRow* GenreGroup(TPlacing& placing, const std::string& code)
 {
-    for (const std::string& author : book->AuthorShort)
-        AddBookRow(tree, book, FindOrAddSubGroup(tree, groups[tgAuthors], author, AuthorImage, 0));
-    for (const std::string& code : book->Genres)
-        AddBookRow(tree, book, FindOrAddSubGroup(tree, groups[tgGenres], GenreName(code), FolderImage, 0));
-    if (const TGroupKind* band = DateBand(DateOf(book->File.Changed), today))
-        AddBookRow(tree, book, FindOrAddSubGroup(tree, groups[tgNew], band->Caption, band->Image, band->Tag));
-    if (!book->SerieName.empty())
-        AddBookRow(tree, book, FindOrAddSubGroup(tree, groups[tgSeries], book->SerieName, FolderImage, 0));
-    if (book->IsFavorite)
-        AddBookRow(tree, book, groups[tgFavorite]);
-    if (book->BookState == bsRead)
-        AddBookRow(tree, book, groups[tgReading]);
-    if (book->BookState == bsEdit)
-        AddBookRow(tree, book, groups[tgEditing]);
+    const auto [found, added] = placing.GenreGroups.try_emplace(code, nullptr);
+    if (added)
+        found->second =
+            FindOrAddSubGroup(placing.Tree, placing.Groups[tgGenres], GenreName(code), FolderImage, 0);
+    return found->second;
 }
+
+void PlaceBook(TPlacing& placing, TBookItem* book, bool lookUp)
+{
+    TTreeList& tree = placing.Tree;
+    TTreeRow* const(&groups)[TopGroupCount] = placing.Groups;
+    const TFind find = lookUp ? TFind::LookUp : TFind::New;
+    // Only a second author or genre can meet a row of the book placed before.
+    const TFind again = lookUp ? TFind::LookUp : TFind::NewUnlessLast;
+    for (std::size_t i = 0; i < book->AuthorShort.size(); ++i)
+        AddBookRow(placing, book, i == 0 ? find : again,
+                   FindOrAddSubGroup(tree, groups[tgAuthors], book->AuthorShort[i], AuthorImage, 0));
+    for (std::size_t i = 0; i < book->Genres.size(); ++i)
+        AddBookRow(placing, book, i == 0 ? find : again, GenreGroup(placing, book->Genres[i]));
+    if (const TGroupKind* band = DateBand(DateOf(book->File.Changed), placing.Today))
+        AddBookRow(placing, book, find,
+                   FindOrAddSubGroup(tree, groups[tgNew], band->Caption, band->Image, band->Tag));
+    if (!book->SerieName.empty())
+        AddBookRow(placing, book, find,
+                   FindOrAddSubGroup(tree, groups[tgSeries], book->SerieName, FolderImage, 0));
+    if (book->IsFavorite)
+        AddBookRow(placing, book, find, groups[tgFavorite]);
+    if (book->BookState == bsRead)
+        AddBookRow(placing, book, find, groups[tgReading]);
+    if (book->BookState == bsEdit)
+        AddBookRow(placing, book, find, groups[tgEditing]);
+}
+
+// The file paths placed so far, by their hashes: a book whose path was seen before shares it
+// with an earlier record (or, rarely, only its hash: then it is merely looked up like one).
+class TPathsSeen
+{
+  public:
+    explicit TPathsSeen(std::size_t paths)
+    {
+        std::size_t size = 16;
+        while (size < 2 * paths)
+            size *= 2;
+        FSlots.resize(size);
+    }
+
+    // Notes the path; true when it was noted before.
+    bool Note(const std::string& path)
+    {
+        // Never 0, which marks an empty slot.
+        const std::size_t hash = std::hash<std::string>()(path) | 1;
+        for (std::size_t i = hash & (FSlots.size() - 1);; i = (i + 1) & (FSlots.size() - 1)) {
+            if (FSlots[i] == hash)
+                return true;
+            if (FSlots[i] == 0) {
+                FSlots[i] = hash;
+                return false;
+            }
+        }
+    }
+
+  private:
+    std::vector<std::size_t> FSlots;
+};
 
 // Takes out of a state group every book row whose book no longer belongs there.
 template <class Belongs> void PruneGroup(TTreeList& tree, TTreeRow* group, Belongs belongs)
@@ -153,6 +234,7 @@ void TdmBooks::BuildTree(TBookItem* OnlyBook)
     // The updates resume on every way out, a failure included.
     TTreeList::TUpdate update(*tree);
 
+    const bool fresh = tree->Root()->ChildCount() == 0;
     TTreeRow* groups[TopGroupCount];
     for (int i = 0; i < TopGroupCount; ++i)
         groups[i] = FindOrAddTopGroup(*tree, TopGroups[i]);
@@ -161,11 +243,21 @@ void TdmBooks::BuildTree(TBookItem* OnlyBook)
     PruneGroup(*tree, groups[tgReading], [](const TBookItem& book) { return book.BookState == bsRead; });
     PruneGroup(*tree, groups[tgEditing], [](const TBookItem& book) { return book.BookState == bsEdit; });
 
+    TPlacing placing{*tree, groups, today, {}};
     if (OnlyBook) {
-        PlaceBook(*tree, groups, OnlyBook, today);
+        PlaceBook(placing, OnlyBook, true);
+    } else if (fresh) {
+        // On an empty tree the first record of a path finds no row of it anywhere: its rows are
+        // appended without a lookup. A later record of the same path looks for the earlier one's.
+        // A book of a large library has three to four rows: room for four each, without a walk
+        // over the books to count them.
+        tree->ReserveBookRows(4 * static_cast<std::size_t>(Count()));
+        TPathsSeen seen(static_cast<std::size_t>(Count()));
+        for (int i = 0; i < Count(); ++i)
+            PlaceBook(placing, Items(i), seen.Note(Items(i)->File.FileName));
     } else {
         for (int i = 0; i < Count(); ++i)
-            PlaceBook(*tree, groups, Items(i), today);
+            PlaceBook(placing, Items(i), true);
     }
 
     TTreeRow* root = tree->Root();

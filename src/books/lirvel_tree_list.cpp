@@ -260,8 +260,11 @@ void TTreeRow::SetData(TBookItem* book)
     const int delta = static_cast<int>(book != nullptr) - static_cast<int>(FData != nullptr);
     FData = book;
     FList->IndexAddPath(this);
+    // A row without a book has a count text of its own; a row just appended that shows a book now
+    // has none to set.
+    if (book)
+        FList->UnmarkCountChanged(this);
     FList->AddBookRowsAbove(this, delta);
-    // A row without a book has a count text of its own.
     if (!book)
         FList->MarkCountChanged(this);
 }
@@ -351,6 +354,16 @@ void TTreeList::MarkCountChanged(TTreeRow* row)
     FCountChanges.push_back(row);
 }
 
+void TTreeList::UnmarkCountChanged(TTreeRow* row)
+{
+    // Only the last one noted is taken back, which is the row itself right after it was appended:
+    // a large build then leaves no entry behind for each of its book rows.
+    if (row->FCountChanged && !FCountChanges.empty() && FCountChanges.back() == row) {
+        row->FCountChanged = false;
+        FCountChanges.pop_back();
+    }
+}
+
 void TTreeList::AddBookRowsAbove(TTreeRow* row, int delta)
 {
     if (delta == 0)
@@ -423,11 +436,21 @@ void TTreeList::SortLevel(TTreeRow* parent)
     };
     if (moving * 4 >= n) {
         // Equal rows keep their order: the position decides between them, which makes the result
-        // that of a stable sort of the whole level.
+        // that of a stable sort of the whole level. The keys of a large level lie in rows and
+        // books all over memory: each row is asked for them after its row, then its book, then its
+        // title were fetched ahead of it.
+        constexpr std::size_t Ahead = 6;
         std::vector<TSortKey> keys;
         keys.reserve(n);
-        for (TTreeRow* row : rows)
-            keys.push_back(key(row));
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + 3 * Ahead < n)
+                __builtin_prefetch(rows[i + 3 * Ahead]);
+            if (i + 2 * Ahead < n)
+                __builtin_prefetch(rows[i + 2 * Ahead]->FTextsOf);
+            if (i + Ahead < n)
+                __builtin_prefetch(rows[i + Ahead]->KeyText(0).data());
+            keys.push_back(key(rows[i]));
+        }
         std::sort(keys.begin(), keys.end(), KeyLess);
         for (std::size_t i = 0; i < n; ++i)
             rows[i] = keys[i].Row;
@@ -664,26 +687,39 @@ void TTreeList::IndexAddPath(TTreeRow* row)
 {
     if (!row->FData || !row->FParent)
         return;
-    if (FPathRows >= FPathBuckets.size()) {
-        // Twice the buckets, every row chained again by its kept hash: each row is moved a
-        // constant number of times on the average.
-        std::vector<TTreeRow*> old(std::max<std::size_t>(64, FPathBuckets.size() * 2));
-        old.swap(FPathBuckets);
-        for (TTreeRow* chain : old) {
-            while (chain) {
-                TTreeRow* next = chain->FNextInPathBucket;
-                TTreeRow*& bucket = PathBucket(chain->FPathHash);
-                chain->FNextInPathBucket = bucket;
-                bucket = chain;
-                chain = next;
-            }
-        }
-    }
+    // Twice the buckets when full: each row is moved a constant number of times on the average.
+    if (FPathRows >= FPathBuckets.size())
+        RehashPaths(std::max<std::size_t>(64, FPathBuckets.size() * 2));
     row->FPathHash = PathHash(row->FParent, row->FData->File.FileName);
     TTreeRow*& bucket = PathBucket(row->FPathHash);
     row->FNextInPathBucket = bucket;
     bucket = row;
     ++FPathRows;
+}
+
+void TTreeList::ReserveBookRows(std::size_t rows)
+{
+    std::size_t buckets = std::max<std::size_t>(64, FPathBuckets.size());
+    while (buckets < rows)
+        buckets *= 2;
+    if (buckets > FPathBuckets.size())
+        RehashPaths(buckets);
+}
+
+// Every row chained again by its kept hash into the given number (a power of two) of buckets.
+void TTreeList::RehashPaths(std::size_t buckets)
+{
+    std::vector<TTreeRow*> old(buckets);
+    old.swap(FPathBuckets);
+    for (TTreeRow* chain : old) {
+        while (chain) {
+            TTreeRow* next = chain->FNextInPathBucket;
+            TTreeRow*& bucket = PathBucket(chain->FPathHash);
+            chain->FNextInPathBucket = bucket;
+            bucket = chain;
+            chain = next;
+        }
+    }
 }
 
 void TTreeList::IndexRemovePath(TTreeRow* row)

@@ -164,9 +164,13 @@ class TTreeList
     // The last child of the parent that shows a book whose file path equals the path exactly.
     TTreeRow* FindChildByBookPath(TTreeRow* parent, std::string_view path) const;
 
+    // Makes room in the lookup of book rows by path for this many rows, so that a large build
+    // does not move every row again each time the rows double.
+    void ReserveBookRows(std::size_t rows);
+
     // The rows whose number of children or of book rows below changed since the last call (rows
     // appended since, and rows that stopped showing a book, included), to bring their count texts
-    // up to date; the root is not among them.
+    // up to date; the root is not among them, nor a row given a book right after it was appended.
     std::vector<TTreeRow*> TakeCountChanges();
 
     // The sort order of sibling rows: column 4 text, then Tag as a signed integer, then column 5
@@ -189,6 +193,7 @@ class TTreeList
     void MarkLevel(TTreeRow* parent);
     void MarkDataChanged(TTreeRow* row);
     void MarkCountChanged(TTreeRow* row);
+    void UnmarkCountChanged(TTreeRow* row);
     void AddBookRowsAbove(TTreeRow* row, int delta);
     void SortLevel(TTreeRow* parent);
     void ForgetSubtree(TTreeRow* row);
@@ -199,6 +204,7 @@ class TTreeList
     void IndexRemovePath(TTreeRow* row);
     void IndexAddPath(TTreeRow* row);
     void RebuildCaptionIndex(TTreeRow* parent);
+    void RehashPaths(std::size_t buckets);
 
     std::unique_ptr<TTreeRow> FRoot;
     TTreeListObserver* FObserver = nullptr;
