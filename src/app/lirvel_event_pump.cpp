@@ -4,11 +4,16 @@
 
 #include <utility>
 
+bool TEventPump::Due() const
+{
+    return !FPassed || Now() - FLastPass >= Interval;
+}
+
 bool TEventPump::Pump(bool force)
 {
-    const std::chrono::milliseconds now = Now();
-    if (!force && FPassed && now - FLastPass < Interval)
+    if (!force && !Due())
         return false;
+    const std::chrono::milliseconds now = Now();
     // Timed from the start of the pass, so that a long paint does not stretch the rate.
     FPassed = true;
     FLastPass = now;

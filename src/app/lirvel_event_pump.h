@@ -18,6 +18,9 @@ class TEventPump
     // Processes the pending events when Interval has passed since the last pass (or there was
     // none yet), or when forced; true when it did.
     bool Pump(bool force = false);
+    // Whether the next unforced Pump would process the events: what is to be shown can be set
+    // only then.
+    bool Due() const;
     // The clock that times the passes; an empty one restores the steady clock. The next call
     // passes as if none had been made before.
     void SetClock(TClock clock);

@@ -75,12 +75,15 @@ void TSplashForm::Show(int position, bool force)
 {
     // QProgressBar clamps its value; the position is kept as given so that Step counts on.
     FPosition = position;
+    // The bar is set only when the window is about to repaint: a new value repaints the bar at
+    // once whenever it moves by a pixel or a percent, which is hundreds of paints in a large load.
+    if (!force && !EventPump().Due())
+        return;
     ProgressBar1->setValue(std::min(position, ProgressBar1->maximum()));
     const bool visible = position > 0 && ProgressBar1->maximum() > position;
     ProgressBar1->setVisible(visible);
     Label1->setVisible(visible);
-    // The value is set on every call; the window repaints at screen rate, not once per book.
-    EventPump().Pump(force);
+    EventPump().Pump(true);
 }
 
 int TSplashForm::GetPosition() const

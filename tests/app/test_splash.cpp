@@ -106,6 +106,9 @@ void TestSplash::progress()
     QFETCH(QList<bool>, bar);
     QFETCH(QList<int>, values);
 
+    // Each call comes a frame after the one before, so that each one is shown.
+    std::chrono::milliseconds now{0};
+    EventPump().SetClock([&now] { return now += TEventPump::Interval; });
     const auto check = [&](int i) {
         const QByteArray where = QByteArray("after call ") + QByteArray::number(i);
         QVERIFY2(FSplash->ProgressBar1->isVisible() == bar[i], where);
@@ -147,15 +150,17 @@ void TestSplash::stepsLetTheWindowRepaintAtScreenRate()
     now += 15ms;
     FSplash->Step();
     QCOMPARE(delivered, 1); // under a frame since the last pass
-    QCOMPARE(FSplash->ProgressBar1->value(), 1);
+    QCOMPARE(FSplash->GetPosition(), 1);
+    QCOMPARE(FSplash->ProgressBar1->value(), 0); // the bar is set for the next repaint only
     now += 1ms;
     FSplash->Step();
     QCOMPARE(delivered, 2); // a frame has passed
+    QCOMPARE(FSplash->ProgressBar1->value(), 2); // and the bar shows where the load is
+    QVERIFY(FSplash->ProgressBar1->isVisible());
     post();
     FSplash->Step();
     QCOMPARE(delivered, 2);
-    QCOMPARE(FSplash->ProgressBar1->value(), 3); // the bar moves all the same
-    QVERIFY(FSplash->ProgressBar1->isVisible());
+    QCOMPARE(FSplash->GetPosition(), 3);
     FSplash->Step();
     QCOMPARE(delivered, 3); // the maximum is shown at once
     QVERIFY(!FSplash->ProgressBar1->isVisible());
