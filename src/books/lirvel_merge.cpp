@@ -14,12 +14,44 @@ namespace {
 // The scan list by path. A stored book takes the first item with its path that no earlier
 // stored book took, exactly as a search from the start of the list would find it once the taken
 // items are gone; with a hundred thousand books that search would cost a pass over the whole list
-// for every stored book. An open-addressing table: one probe touches one slot and one path, and
-// building it allocates nothing per item. The keys are the items' own paths, so taken items must
-// outlive the index.
+// for every stored book.
+//
+// A catalogue saved after a start lists its books in the order in which the scan found them, and
+// an unchanged folder is listed in the same order again: while every stored book takes the item
+// right after the one taken before, all the items before it are taken, so it is the first with its
+// path. Only at the first book that breaks the run are the remaining items indexed by path.
 class TScanIndex
 {
   public:
+    explicit TScanIndex(const TMyList<TFilesListItem>& files) : FFiles(files) {}
+
+    // The position of the first item with the path still in the list; -1 when none is left.
+    int Find(std::string_view path)
+    {
+        FFound = nullptr;
+        if (FSlots.empty()) {
+            if (FInOrder < FFiles.Count() && FFiles.Items(FInOrder)->FileName == path)
+                return FInOrder;
+            Build();
+        }
+        TSlot& slot = Probe(path, std::hash<std::string_view>{}(path));
+        if (slot.Path.data() == nullptr || slot.First < 0)
+            return -1;
+        FFound = &slot;
+        return slot.First;
+    }
+
+    // The item that the last Find returned has left the list: the next one with its path is found
+    // from now on.
+    void TakeFound()
+    {
+        if (FFound)
+            FFound->First = FNext[static_cast<std::size_t>(FFound->First)];
+        else
+            ++FInOrder;
+    }
+
+  private:
     struct TSlot
     {
         std::size_t Hash = 0;
@@ -28,13 +60,16 @@ class TScanIndex
         int Last = -1;         // the latest item with the path, while the chain is being built
     };
 
-    explicit TScanIndex(const TMyList<TFilesListItem>& files)
+    // An open-addressing table of the items from the end of the run on (those before it are
+    // taken): one probe touches one slot and one path, and building it allocates nothing per
+    // item. The keys are the items' own paths, so taken items must outlive the index.
+    void Build()
     {
-        const std::size_t count = static_cast<std::size_t>(files.Count());
+        const std::size_t count = static_cast<std::size_t>(FFiles.Count());
         FSlots.resize(std::bit_ceil(2 * count + 1));
         FNext.assign(count, -1);
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::string_view path = files.Items(static_cast<int>(i))->FileName;
+        for (std::size_t i = static_cast<std::size_t>(FInOrder); i < count; ++i) {
+            const std::string_view path = FFiles.Items(static_cast<int>(i))->FileName;
             const std::size_t hash = std::hash<std::string_view>{}(path);
             TSlot& slot = Probe(path, hash);
             const int position = static_cast<int>(i);
@@ -47,17 +82,6 @@ class TScanIndex
         }
     }
 
-    // The slot of the path, or none when no item with the path is left.
-    TSlot* Find(std::string_view path)
-    {
-        TSlot& slot = Probe(path, std::hash<std::string_view>{}(path));
-        return slot.Path.data() != nullptr && slot.First >= 0 ? &slot : nullptr;
-    }
-
-    // The item found has left the list: the next one with its path is found from now on.
-    void Taken(TSlot& slot) { slot.First = FNext[static_cast<std::size_t>(slot.First)]; }
-
-  private:
     // The slot that holds the path, or the free slot where it would go.
     TSlot& Probe(std::string_view path, std::size_t hash)
     {
@@ -69,8 +93,11 @@ class TScanIndex
         }
     }
 
+    const TMyList<TFilesListItem>& FFiles;
+    int FInOrder = 0;          // while there is no table: the items before it are all taken
     std::vector<TSlot> FSlots; // never full: at most half of the slots are used
     std::vector<int> FNext;
+    TSlot* FFound = nullptr;
 };
 
 // Closes the gaps that taken items leave in the scan list, however the merge ends.
@@ -133,17 +160,16 @@ void TdmBooks::MergeStoredBooks(const TXmlOutline::TNode& booksList)
     for (const TXmlOutline::TNode child : booksList.Children()) {
         // The element's name plays no part: whatever names a found file is a stored book.
         const std::string_view path = child.Attribute("File");
-        auto* const found = index.Find(path);
-        if (found == nullptr) {
+        const int position = index.Find(path);
+        if (position < 0) {
             // Its file is gone, and with it the book, unless its whole folder is missing this run.
             if (const std::string* folder = AbsentFolderOf(path, absent))
                 Carried.push_back(Carry(child, *folder));
             continue;
         }
-        const int position = found->First;
         try {
             Books->Add(TBookItem::CreateFromStored(child, *files.Items(position)));
-            index.Taken(*found);
+            index.TakeFound();
             taken.push_back(files.Extract(position));
         } catch (const std::exception&) {
             // The file stays among the new ones: it gets a second chance as a new book.

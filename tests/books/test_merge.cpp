@@ -218,7 +218,10 @@ void TestMerge::fileWithoutTitleIsNotCatalogued()
 void TestMerge::matchesLikeASearchOfTheList()
 {
     QRandomGenerator random(20110513);
-    for (int round = 0; round < 300; ++round) {
+    // The last rounds store their books mostly in the order of the scan, as a catalogue saved
+    // after a start does, with books left out, added, repeated or changed in between.
+    for (int round = 0; round < 450; ++round) {
+        const bool followsScan = round >= 300;
         dm_files->Clear();
         dmBooks->Clear();
         FGlobals->Host.Position = 0;
@@ -240,9 +243,17 @@ void TestMerge::matchesLikeASearchOfTheList()
         QStringList expected;
         int steps = 0;
         const int stored = round % 2 == 0 ? random.bounded(12) : random.bounded(80);
+        const std::vector<TItem> scanned = list;
+        std::size_t next = 0;
         for (int i = 0; i < stored; ++i) {
-            const std::string path = "/nowhere/p" + std::to_string(random.bounded(paths + 1)) + ".fb2";
-            const TDateTime changed = Stamp + random.bounded(3);
+            std::string path = "/nowhere/p" + std::to_string(random.bounded(paths + 1)) + ".fb2";
+            TDateTime changed = Stamp + random.bounded(3);
+            if (followsScan && next < scanned.size() && random.bounded(6) != 0) {
+                const TItem& item = scanned[next++];
+                path = item.Path;
+                if (random.bounded(8) != 0)
+                    changed = item.Changed;
+            }
             const std::string title = "t" + std::to_string(i);
             children += Stored(path, title, changed);
             const auto it =
