@@ -154,7 +154,7 @@ void TestSplash::stepsLetTheWindowRepaintAtScreenRate()
     QCOMPARE(FSplash->ProgressBar1->value(), 0); // the bar is set for the next repaint only
     now += 1ms;
     FSplash->Step();
-    QCOMPARE(delivered, 2); // a frame has passed
+    QCOMPARE(delivered, 2);                      // a frame has passed
     QCOMPARE(FSplash->ProgressBar1->value(), 2); // and the bar shows where the load is
     QVERIFY(FSplash->ProgressBar1->isVisible());
     post();
