@@ -21,7 +21,7 @@ namespace {
 // first entry of an archive.
 bool ReadBookContent(const std::string& path, std::string& content)
 {
-    if (LowerExtension(path) != ".zip")
+    if (!HasExtension(path, ".zip"))
         return ReadWholeFileLimited(path, MaxBookSize, content);
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);

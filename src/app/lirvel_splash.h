@@ -25,8 +25,8 @@ class TSplashForm : public QWidget
     QProgressBar* ProgressBar1;
 
   private:
-    // Sets the bar and the caption for the position, then lets pending events through when a
-    // frame has passed since the last pass, or at once when forced.
+    // Keeps the position; when a frame has passed since the last pass, or when forced, also sets
+    // the bar and the caption for it and lets pending events through.
     void Show(int position, bool force);
 
     int FPosition = 0;

@@ -276,12 +276,11 @@ bool Tdm_files::OpenBookFile(const TFilesListItem& item, std::unique_ptr<TXmlDoc
 {
     doc.reset();
     const std::string& path = item.FileName;
-    const std::string ext = LowerExtension(path);
     std::string content;
-    if (ext == ".fb2") {
+    if (HasExtension(path, ".fb2")) {
         if (!ReadWholeFileLimited(path, MaxBookSize, content))
             return false;
-    } else if (ext == ".zip") {
+    } else if (HasExtension(path, ".zip")) {
         if (!ReadFirstEntry(path, content))
             return false;
     } else {

@@ -9,13 +9,12 @@
 
 Tdm_files* dm_files = nullptr;
 
-std::string LowerExtension(const std::string& name)
+bool HasExtension(std::string_view name, std::string_view lowerExtension)
 {
-    const std::string::size_type dot = name.rfind('.');
-    const std::string::size_type slash = name.rfind('/');
-    if (dot == std::string::npos || (slash != std::string::npos && slash > dot))
-        return {};
-    return AsciiLower(std::string_view(name).substr(dot));
+    // An extension holds neither "." nor "/" after its dot: a name that ends in it has its last
+    // dot there, with no "/" after it.
+    return name.size() >= lowerExtension.size() &&
+           SameTextAscii(name.substr(name.size() - lowerExtension.size()), lowerExtension);
 }
 
 void Tdm_files::DataModuleCreate()
@@ -35,18 +34,6 @@ int Tdm_files::IndexOf(const std::string& path) const
             return i;
     return -1;
 }
-
-namespace {
-
-// Whether the name ends in the extension (given in lower case), with ASCII letters of the name
-// lowered: no copy of the name is made for the test.
-bool HasExtension(std::string_view name, std::string_view lowerExtension)
-{
-    return name.size() >= lowerExtension.size() &&
-           SameTextAscii(name.substr(name.size() - lowerExtension.size()), lowerExtension);
-}
-
-} // namespace
 
 void Tdm_files::ScanFolder(const std::string& folder)
 {
@@ -71,7 +58,6 @@ void Tdm_files::ScanFolder(const std::string& folder)
         if (::fstatat(dirFd, entry->d_name, &st, 0) != 0)
             continue; // an entry whose status cannot be read is not returned
         AppHost().ProcessMessages();
-        // The extension runs from the last dot, and an entry name holds no "/".
         if (!HasExtension(name, ".fb2") && !HasExtension(name, ".zip"))
             continue;
         auto item = std::make_unique<TFilesListItem>();

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TXmlDocument;
@@ -74,6 +75,7 @@ extern Tdm_files* dm_files;
 // OpenBookFile of dm_files, or of a reader of its own when there is no data module.
 bool OpenBook(const TFilesListItem& item, std::unique_ptr<TXmlDocument>& doc);
 
-// The lower-cased extension of a file name: the text from the last "." that follows the last "/",
-// dot included, with ASCII letters lowered; empty when there is none.
-std::string LowerExtension(const std::string& name);
+// Whether the file name's extension (the text from its last ".", which no "/" follows) is the given
+// one, written in lower case, with ASCII letters of the name lowered. No copy of the name is made:
+// the scan asks it of every entry of a folder.
+bool HasExtension(std::string_view name, std::string_view lowerExtension);
