@@ -24,7 +24,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: run test sanitize bench fuzz deps configure build clean format format-check
+.PHONY: run test sanitize tsan bench fuzz deps configure build clean format format-check
 
 run: build
 	./$(BUILD)/lirvel
@@ -42,6 +42,14 @@ sanitize: deps
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DLIRVEL_WERROR=ON -DLIRVEL_SANITIZE=ON
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
+
+# The tests labelled "threads" built with ThreadSanitizer in build-tsan: any report of a data race
+# fails the test that ran into it.
+tsan: deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DLIRVEL_WERROR=ON -DLIRVEL_TSAN=ON
+	cmake --build build-tsan -j $(JOBS) --target util_test_ordered_pool books_test_new_books
+	cd build-tsan && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -L threads
 
 # The warm start's floor parses the stored configuration with xmllint.
 bench: deps

@@ -57,6 +57,8 @@ class TdmBooks
     // of the folders that the scan found absent are carried.
     void MergeStoredBooks(const TXmlOutline::TNode& booksList);
     void MergeStoredBooks(const TXmlNode& booksList);
+    // Reads the files left in the scan list, on BookReaders() threads, and appends those that are
+    // books in the order of the list, one step of the splash window per file.
     void AddNewBooks();
 
     // Builds the navigation tree in the main window's tree-list: for all books, or refreshes
@@ -68,3 +70,9 @@ class TdmBooks
 };
 
 extern TdmBooks* dmBooks;
+
+// How many threads read the new books of a start: one per processor unless set. The catalogue is the
+// same whatever the number; with one, the books are read on the calling thread.
+int BookReaders();
+// 0 restores the default.
+void SetBookReaders(int count);

@@ -177,20 +177,3 @@ void TdmBooks::MergeStoredBooks(const TXmlOutline::TNode& booksList)
         AppHost().Step();
     }
 }
-
-void TdmBooks::AddNewBooks()
-{
-    const int count = dm_files->Count();
-    for (int i = 0; i < count; ++i) {
-        try {
-            auto book = TBookItem::CreateFromFile(*dm_files->Items(i));
-            // No title means the file is no FB2 book.
-            if (!book->BookName.empty())
-                Books->Add(std::move(book));
-        } catch (const std::exception&) {
-            // A file that cannot be read is left out; the others still load.
-        }
-        AppHost().Step();
-    }
-    dm_files->Clear();
-}

@@ -16,7 +16,9 @@ void SortGenres(TStringList& genres)
 {
     if (genres.size() < 2)
         return;
-    static const QCollator collator = [] {
+    // One per thread: books are read on several threads at once, and a collator sets itself up on
+    // its first comparison.
+    thread_local const QCollator collator = [] {
         QCollator c(QLocale::system());
         c.setCaseSensitivity(Qt::CaseInsensitive);
         return c;
