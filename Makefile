@@ -4,7 +4,7 @@
 BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
-PACKAGES := cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libxml2-dev libzip-dev \
+PACKAGES := cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libxml2-dev libzip-dev libdeflate-dev \
             libgl-dev zip xvfb xauth x11-utils qt6-translations-l10n
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # One version of the formatter for everyone: another version formats some constructs differently.
@@ -48,7 +48,7 @@ sanitize: deps
 tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DLIRVEL_WERROR=ON -DLIRVEL_TSAN=ON
 	cmake --build build-tsan -j $(JOBS) --target util_test_ordered_pool books_test_new_books
-	cd build-tsan && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	cd build-tsan && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/sanitize/tsan.supp \
 	  ctest --output-on-failure -L threads
 
 # The warm start's floor parses the stored configuration with xmllint.

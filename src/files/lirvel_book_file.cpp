@@ -6,6 +6,7 @@
 #include "util/lirvel_text.h"
 #include "util/lirvel_xml.h"
 
+#include <libdeflate.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -73,6 +74,52 @@ template <class TError> int OpenRegular(const std::string& path, const char* wha
     return fd;
 }
 
+struct TDecompressorFree
+{
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// Inflates a deflated entry whose sizes and check sum the directory states in one call, some twice
+// as fast as reading it through the archive library, which inflates piece by piece. Only an entry
+// that comes out exactly as stated, in size and check sum, with all of its compressed bytes used,
+// is taken: anything else (another method, encryption, a damaged or inconsistent entry) is left
+// to the archive library, which reads it, or fails on it, as it always has.
+bool InflateWhole(zip_t* archive, zip_uint64_t index, const zip_stat_t& st, std::string& content)
+{
+    constexpr zip_uint64_t Needed =
+        ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
+    if ((st.valid & Needed) != Needed || st.comp_method != ZIP_CM_DEFLATE ||
+        st.encryption_method != ZIP_EM_NONE || st.size == 0 || st.size > MaxBookSize ||
+        st.comp_size > MaxBookSize)
+        return false;
+    const TZipFile raw(zip_fopen_index(archive, index, ZIP_FL_COMPRESSED));
+    if (!raw)
+        return false;
+    std::string compressed(static_cast<std::size_t>(st.comp_size), '\0');
+    std::size_t used = 0;
+    while (used < compressed.size()) {
+        const zip_int64_t n = zip_fread(raw.get(), compressed.data() + used, compressed.size() - used);
+        if (n <= 0)
+            return false;
+        used += static_cast<std::size_t>(n);
+    }
+    thread_local const std::unique_ptr<libdeflate_decompressor, TDecompressorFree> decompressor(
+        libdeflate_alloc_decompressor());
+    if (!decompressor)
+        return false;
+    content.resize(static_cast<std::size_t>(st.size));
+    std::size_t in = 0;
+    std::size_t out = 0;
+    if (libdeflate_deflate_decompress_ex(decompressor.get(), compressed.data(), compressed.size(),
+                                         content.data(), content.size(), &in, &out) != LIBDEFLATE_SUCCESS ||
+        in != compressed.size() || out != content.size() ||
+        libdeflate_crc32(0, content.data(), content.size()) != st.crc) {
+        content.clear();
+        return false;
+    }
+    return true;
+}
+
 // The first entry of the archive's directory, extracted by its stored name. False for an archive
 // without entries and for an entry too large to be a book, which is never read into memory.
 bool ReadFirstEntry(const std::string& path, std::string& content)
@@ -117,6 +164,8 @@ bool ReadFirstEntry(const std::string& path, std::string& content)
     const bool sizeKnown = (st.valid & ZIP_STAT_SIZE) != 0;
     if (sizeKnown && st.size > MaxBookSize)
         return false;
+    if (InflateWhole(archive.get(), entryIndex, st, content))
+        return true;
 
     const TZipFile entry(zip_fopen_index(archive.get(), entryIndex, 0));
     if (!entry)

@@ -57,18 +57,31 @@ constexpr std::array<TUtf8Char, 128> Utf8Of = BuildTable();
 
 void AppendCp1251AsUtf8(std::string_view text, std::string& out)
 {
-    // Cyrillic text doubles in size; reserving for that avoids most regrowth.
-    out.reserve(out.size() + text.size() * 2);
+    // Measured first, then written in place: a whole book goes through here, and appending
+    // character by character costs several times the conversion itself.
+    std::size_t size = 0;
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        size += byte < 0x80 ? 1 : Utf8Of[byte - 0x80].Size;
+    }
+    const std::size_t start = out.size();
+    // The last character written may use all three bytes of its entry.
+    out.resize(start + size + 2);
+    char* write = out.data() + start;
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p < end) {
-        const char* ascii = p;
-        while (p < end && static_cast<unsigned char>(*p) < 0x80)
-            ++p;
-        out.append(ascii, static_cast<std::size_t>(p - ascii));
-        for (; p < end && static_cast<unsigned char>(*p) >= 0x80; ++p) {
-            const TUtf8Char& c = Utf8Of[static_cast<unsigned char>(*p) - 0x80];
-            out.append(c.Bytes, c.Size);
+        const unsigned char byte = static_cast<unsigned char>(*p++);
+        if (byte < 0x80) {
+            *write++ = static_cast<char>(byte);
+            continue;
         }
+        const TUtf8Char& c = Utf8Of[byte - 0x80];
+        // Every entry has room for three bytes; only Size of them count.
+        write[0] = c.Bytes[0];
+        write[1] = c.Bytes[1];
+        write[2] = c.Bytes[2];
+        write += c.Size;
     }
+    out.resize(static_cast<std::size_t>(write - out.data()));
 }
