@@ -13,7 +13,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
+#include <time.h>
 
 namespace {
 
@@ -68,6 +71,21 @@ void WarmPageCache(const TBenchLibrary& library)
         while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())))
             ;
     }
+}
+
+// Processor time of the whole process, every thread's.
+double ProcessCpuClock()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The readers of a "load-first-readersN" phase; 0 for another phase.
+int ReadersOfPhase(const std::string& phase)
+{
+    const std::string prefix = "load-first-readers";
+    return phase.starts_with(prefix) ? std::atoi(phase.c_str() + prefix.size()) : 0;
 }
 
 double Mb(long kb)
@@ -127,6 +145,77 @@ void Report(const char* what, const TPhaseResult& load, const TPhaseResult& base
         ratio <= target ? "met" : "MISSED");
 }
 
+struct TReadersRun
+{
+    TPhaseResult Result;
+    double ProcessCpu = 0;
+    double LoaderCpu = 0;
+};
+
+TReadersRun RunReaders(const TBenchOptions& options, int readers)
+{
+    TReadersRun run;
+    run.Result = RunInChild(options, "load-first-readers" + std::to_string(readers));
+    std::sscanf(run.Result.Details.c_str(), "%lf %lf", &run.ProcessCpu, &run.LoaderCpu);
+    return run;
+}
+
+// The first start with one reader and with one per processor, taking turns, the best wall clock
+// of each; and what more readers would give, from the part of the work that stays on the loading
+// thread.
+void ReportReaders(const TBenchOptions& options, const TPhaseResult& baseBooks)
+{
+    const int processors = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int many = std::max(2, processors);
+    TReadersRun one = RunReaders(options, 1);
+    TReadersRun all = RunReaders(options, many);
+    for (int run = 1; run < 3 && one.Result.Ok && all.Result.Ok; ++run) {
+        const TReadersRun nextOne = RunReaders(options, 1);
+        const TReadersRun nextAll = RunReaders(options, many);
+        if (nextOne.Result.Ok && nextOne.Result.WallSeconds < one.Result.WallSeconds)
+            one = nextOne;
+        if (nextAll.Result.Ok && nextAll.Result.WallSeconds < all.Result.WallSeconds)
+            all = nextAll;
+    }
+    if (!one.Result.Ok || !all.Result.Ok) {
+        std::printf("first start by readers: failed\n");
+        return;
+    }
+    const auto line = [](const char* what, const TReadersRun& run) {
+        std::printf("  %-22s %8.3f s wall clock = %6.0f books/s (processor %7.3f s, loading thread %6.3f s), "
+                    "peak memory %6.1f MB\n",
+                    what, run.Result.WallSeconds, run.Result.Items / run.Result.WallSeconds, run.ProcessCpu,
+                    run.LoaderCpu, Mb(run.Result.PeakKb));
+    };
+    std::printf("first start by readers (%d processors), without the tree:\n", processors);
+    line("1 reader:", one);
+    char label[32];
+    std::snprintf(label, sizeof label, "%d readers:", many);
+    line(label, all);
+    const double gain = one.Result.WallSeconds / all.Result.WallSeconds;
+    std::printf("  %d readers against 1: %.2f (target 1.8 on 2 processors) %s\n", many, gain,
+                gain >= 1.8 ? "met" : "MISSED");
+    // The loading thread's own work (scan, merge, adding the records, the steps) does not spread;
+    // the rest does, as long as the processors and the disk keep up.
+    const double serial =
+        std::min(1.0, one.LoaderCpu > 0 && one.ProcessCpu > 0 ? all.LoaderCpu / one.ProcessCpu : 1.0);
+    for (const int readers : {2, 4, 8})
+        std::printf(
+            "  on paper, %d readers on %d processors: %.2f times one reader (%.1f%% of the work stays on "
+            "the loading thread)\n",
+            readers, readers, 1.0 / (serial + (1.0 - serial) / readers), 100.0 * serial);
+    if (baseBooks.Ok) {
+        // The reader before this change ran at the speed of this baseline (read, inflate, parse into a
+        // tree), a little below it: against the baseline the gain can only be understated.
+        const double single = baseBooks.Seconds / one.Result.WallSeconds;
+        const double together = baseBooks.Seconds / all.Result.WallSeconds;
+        std::printf("  1 reader against reading and parsing each book into a tree: %.2f (target 1.5) %s\n",
+                    single, single >= 1.5 ? "met" : "MISSED");
+        std::printf("  %d readers against the same: %.2f\n", many, together);
+    }
+    std::fflush(stdout);
+}
+
 } // namespace
 
 void CreateBenchGlobals()
@@ -149,6 +238,22 @@ bool RunLoadPhase(const TBenchOptions& options, const std::string& phase, TPhase
     const TBenchLibrary library = PrepareLibrary(options);
     if (phase == "load-baseline-books") {
         result.Items = ParseEveryBook(library, result);
+    } else if (const int readers = ReadersOfPhase(phase); readers > 0) {
+        // Several threads: the figure is the wall clock, with the processor time of all of them and
+        // of the loading thread alone beside it.
+        SetBookReaders(readers);
+        CreateBenchGlobals();
+        const double process = ProcessCpuClock();
+        const double thread = CpuClock();
+        const TBenchTimer timer;
+        LoadWithoutTree(library.FoldersConfig);
+        timer.Stop(result);
+        result.Seconds = result.WallSeconds;
+        result.Items = dmBooks->Count();
+        char details[96];
+        std::snprintf(details, sizeof details, "%.6f %.6f\n", ProcessCpuClock() - process,
+                      CpuClock() - thread);
+        result.Details = details;
     } else if (phase == "load-first" || phase == "load-second") {
         const bool first = phase == "load-first";
         CreateBenchGlobals();
@@ -192,6 +297,7 @@ void RunLoadBench(const TBenchOptions& options)
     std::snprintf(baseWhat, sizeof baseWhat, "%7d books read or inflated and parsed", baseBooks.Items);
     Report("first start (every book new), without the tree:", first, baseBooks, baseWhat, 1.3, "");
     std::fflush(stdout);
+    ReportReaders(options, baseBooks);
 
     TPhaseResult baseConfig, second;
     Measure(options, "load-baseline-config", "load-second", baseConfig, second);

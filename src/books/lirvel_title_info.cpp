@@ -1,7 +1,6 @@
 #include "books/lirvel_book_item.h"
 
-#include "books/lirvel_doc_tree.h"
-#include "util/lirvel_xml.h"
+#include "util/lirvel_xml_outline.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -38,6 +37,23 @@ void SortGenres(TStringList& genres)
     genres.swap(sorted);
 }
 
+// The last direct child element of the node with that name, as the readers of the book find it;
+// none when there is none.
+TXmlOutline::TNode LastChild(const TXmlOutline::TNode& node, std::string_view name)
+{
+    TXmlOutline::TNode found;
+    for (const TXmlOutline::TNode child : node.Children())
+        if (child.HasName(name))
+            found = child;
+    return found;
+}
+
+// The value of the first child node of the last child element of that name; not trimmed.
+std::string ChildText(const TXmlOutline::TNode& node, std::string_view name)
+{
+    return std::string(LastChild(node, name).FirstChildValue());
+}
+
 } // namespace
 
 std::unique_ptr<TBookItem> TBookItem::CreateFromFile(const TFilesListItem& fileItem)
@@ -50,26 +66,26 @@ std::unique_ptr<TBookItem> TBookItem::CreateFromFile(const TFilesListItem& fileI
 
 void TBookItem::ReadTitleInfo()
 {
-    std::unique_ptr<TXmlDocument> doc;
-    if (!OpenBook(File, doc))
+    TXmlOutline description;
+    if (!ReadBookDescription(File, description))
         return;
 
-    const TXmlNode ti = GetTitleInfo(doc->DocumentElement());
-    BookName = GetChildText(ti, "book-title");
-    for (const TXmlNode child : Children(ti)) {
+    const TXmlOutline::TNode ti = LastChild(LastChild(description.Root(), "description"), "title-info");
+    BookName = ChildText(ti, "book-title");
+    for (const TXmlOutline::TNode child : ti.Children()) {
         if (child.HasName("genre")) {
             if (child.HasChildNodes())
-                Genres.push_back(FirstChildValue(child));
+                Genres.emplace_back(child.FirstChildValue());
         } else if (child.HasName("author")) {
-            const std::string last = GetChildText(child, "last-name");
-            const std::string first = GetChildText(child, "first-name");
-            const std::string middle = GetChildText(child, "middle-name");
+            const std::string last = ChildText(child, "last-name");
+            const std::string first = ChildText(child, "first-name");
+            const std::string middle = ChildText(child, "middle-name");
             AuthorShort.push_back(last + " " + first);
             AuthorLong.push_back(last + " " + first + " " + middle);
         }
     }
 
-    if (const TXmlNode seq = FindChildNode(ti, "sequence")) {
+    if (const TXmlOutline::TNode seq = LastChild(ti, "sequence")) {
         SerieName = "asd";
         if (seq.HasAttributes()) {
             if (seq.HasAttribute("name"))

@@ -5,6 +5,7 @@
 #include "util/lirvel_file_io.h"
 #include "util/lirvel_text.h"
 #include "util/lirvel_xml.h"
+#include "util/lirvel_xml_outline.h"
 
 #include <libdeflate.h>
 #include <zip.h>
@@ -319,13 +320,33 @@ bool TitleInfoWithinBounds(const TXmlDocument& doc)
     return true;
 }
 
+TXmlOutline::TNode LastChild(TXmlOutline::TNode node, std::string_view name)
+{
+    TXmlOutline::TNode found;
+    for (const TXmlOutline::TNode child : node.Children())
+        if (child.HasName(name))
+            found = child;
+    return found;
+}
+
+bool TitleInfoWithinBounds(TXmlOutline::TNode root)
+{
+    const TXmlOutline::TNode titleInfo = LastChild(LastChild(root, "description"), "title-info");
+    std::size_t elements = 0;
+    for (const TXmlOutline::TNode child : titleInfo.Children())
+        if (child.IsElement() && ++elements > MaxTitleInfoElements)
+            return false;
+    return true;
+}
+
 } // namespace
 
-bool Tdm_files::OpenBookFile(const TFilesListItem& item, std::unique_ptr<TXmlDocument>& doc) const
+namespace {
+
+// The book's text as the XML reader takes it; false for another extension, empty content, an
+// archive without entries, and a book larger than MaxBookSize.
+bool LoadBookText(const std::string& path, std::string& content)
 {
-    doc.reset();
-    const std::string& path = item.FileName;
-    std::string content;
     if (HasExtension(path, ".fb2")) {
         if (!ReadWholeFileLimited(path, MaxBookSize, content))
             return false;
@@ -337,19 +358,72 @@ bool Tdm_files::OpenBookFile(const TFilesListItem& item, std::unique_ptr<TXmlDoc
     }
     if (content.empty())
         return false;
-
     PrepareText(content);
+    return true;
+}
+
+// Blanks between the inline elements of a paragraph are words' separators in a book; the description
+// of the catalogue has none of them, as a streaming parse tells of the nodes. Either way the same
+// books are accepted.
+std::unique_ptr<TXmlDocument> ParseBook(const std::string& content, const std::string& path,
+                                        TXmlBlanks blanks = TXmlBlanks::KeepBetweenInMixedContent)
+{
     try {
-        // Blanks between the inline elements of a paragraph are words' separators in a book.
-        doc = TXmlDocument::ParseMemory(content, path, TXmlBlanks::KeepBetweenInMixedContent, BookLimits);
+        return TXmlDocument::ParseMemory(content, path, blanks, BookLimits);
     } catch (const EXmlError&) {
-        doc.reset();
-        return false;
+        return nullptr;
     }
-    if (!SameTextAscii(doc->DocumentElement().Name(), "FictionBook"))
+}
+
+bool IsFictionBook(std::string_view rootName)
+{
+    return SameTextAscii(rootName, "FictionBook");
+}
+
+// The levels of the description kept: description, title-info, its children (genre, author,
+// sequence...) and theirs (first-name...), each with its first child's value.
+constexpr int DescriptionLevels = 4;
+
+} // namespace
+
+bool Tdm_files::OpenBookFile(const TFilesListItem& item, std::unique_ptr<TXmlDocument>& doc) const
+{
+    doc.reset();
+    std::string content;
+    if (!LoadBookText(item.FileName, content))
+        return false;
+    doc = ParseBook(content, item.FileName);
+    if (!doc || !IsFictionBook(doc->DocumentElement().Name()))
         return false;
     if (!TitleInfoWithinBounds(*doc)) {
         doc.reset();
+        return false;
+    }
+    return true;
+}
+
+bool Tdm_files::ReadBookDescription(const TFilesListItem& item, TXmlOutline& description) const
+{
+    description = TXmlOutline();
+    std::string content;
+    if (!LoadBookText(item.FileName, content))
+        return false;
+    try {
+        if (!TXmlOutline::ParseChildren(content, item.FileName, "description", DescriptionLevels, BookLimits,
+                                        description)) {
+            // Only the tree can tell: it is built, as for the card.
+            const std::unique_ptr<TXmlDocument> doc = ParseBook(content, item.FileName, TXmlBlanks::Drop);
+            if (!doc)
+                return false;
+            description = TXmlOutline::OfChildren(doc->DocumentElement(), "description", DescriptionLevels);
+        }
+    } catch (const EXmlError&) {
+        description = TXmlOutline();
+        return false;
+    }
+    const TXmlOutline::TNode root = description.Root();
+    if (!IsFictionBook(root.Name()) || !TitleInfoWithinBounds(root)) {
+        description = TXmlOutline();
         return false;
     }
     return true;
@@ -362,4 +436,12 @@ bool OpenBook(const TFilesListItem& item, std::unique_ptr<TXmlDocument>& doc)
         return dm_files->OpenBookFile(item, doc);
     const Tdm_files reader;
     return reader.OpenBookFile(item, doc);
+}
+
+bool ReadBookDescription(const TFilesListItem& item, TXmlOutline& description)
+{
+    if (dm_files != nullptr)
+        return dm_files->ReadBookDescription(item, description);
+    const Tdm_files reader;
+    return reader.ReadBookDescription(item, description);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 class TXmlDocument;
+class TXmlOutline;
 
 // One book file found by the folder scan.
 class TFilesListItem
@@ -63,6 +64,13 @@ class Tdm_files
     // title-info: see lirvel_book_file.cpp) or a book larger than MaxBookSize. Fails with an EFileError or
     // EArchiveError when the file or the archive cannot be opened or read, or the entry cannot be extracted.
     bool OpenBookFile(const TFilesListItem& item, std::unique_ptr<TXmlDocument>& doc) const;
+    // What the catalogue needs of a new book: the outline of its root element with only its
+    // "description" children, down to the children of the title-info's children. True and false,
+    // and the failures, exactly as OpenBookFile gives them for the same file, and the outline as
+    // TXmlOutline::OfChildren gives it from the book's document parsed with TXmlBlanks::Drop (which
+    // differs from OpenBookFile's only in blanks between the inline elements of a paragraph). No
+    // tree of the whole book is built unless only the tree can tell (see SkimXmlStream).
+    bool ReadBookDescription(const TFilesListItem& item, TXmlOutline& description) const;
 
     std::unique_ptr<TMyList<TFilesListItem>> FilesList;
     // The folders scanned that gave no book file: most likely not there at all this run (an
@@ -74,6 +82,8 @@ extern Tdm_files* dm_files;
 
 // OpenBookFile of dm_files, or of a reader of its own when there is no data module.
 bool OpenBook(const TFilesListItem& item, std::unique_ptr<TXmlDocument>& doc);
+// ReadBookDescription in the same way.
+bool ReadBookDescription(const TFilesListItem& item, TXmlOutline& description);
 
 // Whether the file name's extension (the text from its last ".", which no "/" follows) is the given
 // one, written in lower case, with ASCII letters of the name lowered. No copy of the name is made:

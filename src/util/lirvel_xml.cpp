@@ -2,6 +2,7 @@
 
 #include "util/lirvel_errors.h"
 #include "util/lirvel_file_io.h"
+#include "util/lirvel_xml_skim.h"
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -77,6 +78,7 @@ void RecordError(void* /*ctx*/, xmlErrorPtr error)
 }
 
 entityDeclSAXFunc LibXmlEntityDecl = nullptr;
+internalSubsetSAXFunc LibXmlInternalSubset = nullptr;
 startElementNsSAX2Func LibXmlStartElementNs = nullptr;
 charactersSAXFunc LibXmlCharacters = nullptr;
 ignorableWhitespaceSAXFunc LibXmlIgnorableWhitespace = nullptr;
@@ -235,6 +237,7 @@ void InitLibXml()
         xmlSAXHandler sax;
         xmlSAXVersion(&sax, 2);
         LibXmlEntityDecl = sax.entityDecl;
+        LibXmlInternalSubset = sax.internalSubset;
         LibXmlStartElementNs = sax.startElementNs;
         LibXmlCharacters = sax.characters;
         LibXmlIgnorableWhitespace = sax.ignorableWhitespace;
@@ -363,11 +366,66 @@ struct TStreamState
     std::string UnknownEntity;
     std::vector<std::string> Names; // the qualified names of a start tag's attributes
     std::vector<TXmlHandler::TAttribute> Attributes;
+
+    // A parse that is to answer as the tree's would (SkimXmlStream).
+    bool AsTree = false;
+    // It cannot: the document has a document type declaration, or its tree might reach the node
+    // bound. The parse has stopped.
+    bool Undecided = false;
+    // At least as many nodes as the tree of the document would have.
+    std::size_t NodesAtMost = 0;
+    // The handler wants nothing but the check of the rest.
+    bool Skimming = false;
+    xmlParserCtxtPtr Ctxt = nullptr;
+    std::string_view Document;
+    TXmlSkimmer Skimmer;
 };
 
 // Per thread, as the report is: an entity's content is parsed with a context of its own, which the
 // callbacks are given instead of the document's.
 thread_local TStreamState* CurrentStream = nullptr;
+
+// Stops the parse where it stands, as StopParse does, without a verdict.
+void Undecide(TStreamState& stream)
+{
+    stream.Undecided = true;
+    if (stream.Ctxt != nullptr) {
+        stream.Ctxt->instate = XML_PARSER_EOF;
+        stream.Ctxt->disableSAX = 1;
+    }
+}
+
+// Counts nodes that the tree would have, at most; stops the parse when they might pass the bound.
+// A text may be told in several calls, each of which is counted, but the tree makes at most one
+// node of each: the count can only be too high.
+void CountTreeNodes(TStreamState& stream, std::size_t nodes)
+{
+    if (!stream.AsTree)
+        return;
+    stream.NodesAtMost += nodes;
+    const TParseReport* report = CurrentReport;
+    if (report != nullptr && report->Limits != nullptr && report->Limits->Nodes != 0 &&
+        stream.NodesAtMost > report->Limits->Nodes)
+        Undecide(stream);
+}
+
+// The handler wants no more than the check: from the end of the element that has just ended, the
+// text between tags is read faster, when libxml2 reads the bytes as they are (UTF-8, no conversion).
+void StartSkimming(TStreamState& stream)
+{
+    stream.Skimming = true;
+    stream.Text.clear();
+    const xmlParserCtxtPtr ctxt = stream.Ctxt;
+    if (ctxt == nullptr || ctxt->input == nullptr || ctxt->input->buf == nullptr ||
+        ctxt->input->buf->encoder != nullptr || ctxt->input->base == nullptr)
+        return;
+    const std::size_t offset = static_cast<std::size_t>(ctxt->input->consumed) +
+                               static_cast<std::size_t>(ctxt->input->cur - ctxt->input->base);
+    // Right after the end tag, which only then is where the bytes say.
+    if (offset == 0 || offset > stream.Document.size() || stream.Document[offset - 1] != '>')
+        return;
+    stream.Skimmer.Start(stream.Document, offset);
+}
 
 // The text gathered so far is a node of its own: the tree would hold it unless it is blank.
 void FlushText(TStreamState& stream)
@@ -399,6 +457,18 @@ void StreamStartElementNs(void* /*ctx*/, const xmlChar* localname, const xmlChar
     TStreamState* stream = CurrentStream;
     if (stream == nullptr || !StartTagWithinBounds(nbAttributes, nbDefaulted))
         return;
+    // The element, and each attribute with the text node of its value.
+    CountTreeNodes(*stream, 1 + 2 * static_cast<std::size_t>(nbAttributes));
+    if (stream->Undecided)
+        return;
+    if (stream->Skimming) {
+        stream->Names.resize(std::max<std::size_t>(stream->Names.size(), 1));
+        QualifyInto(stream->Names[0], prefix, localname);
+        ++stream->Depth;
+        stream->Attributes.clear();
+        stream->Handler->StartElement(stream->Names[0], stream->Attributes);
+        return;
+    }
     FlushText(*stream);
     // Attributes that a DTD adds by default are none of the tree's, the parse not asking for them.
     const int own = nbAttributes - nbDefaulted;
@@ -430,24 +500,35 @@ void StreamEndElementNs(void* /*ctx*/, const xmlChar* /*localname*/, const xmlCh
                         const xmlChar* /*uri*/)
 {
     TStreamState* stream = CurrentStream;
-    if (stream == nullptr)
+    if (stream == nullptr || stream->Undecided)
         return;
-    FlushText(*stream);
+    if (!stream->Skimming)
+        FlushText(*stream);
     --stream->Depth;
     stream->Handler->EndElement();
+    if (stream->AsTree && !stream->Skimming && stream->Handler->Skim())
+        StartSkimming(*stream);
 }
 
 void StreamCharacters(void* /*ctx*/, const xmlChar* text, int length)
 {
-    if (TStreamState* stream = CurrentStream; stream != nullptr && stream->Depth > 0)
+    TStreamState* stream = CurrentStream;
+    if (stream == nullptr)
+        return;
+    CountTreeNodes(*stream, 1);
+    if (stream->Depth > 0 && !stream->Skimming)
         stream->Text.append(CStr(text), static_cast<std::size_t>(length));
 }
 
 void StreamOtherNode(const xmlChar* value)
 {
-    // Outside the root element: before it, after it, or in the DTD.
     TStreamState* stream = CurrentStream;
-    if (stream == nullptr || stream->Depth == 0)
+    if (stream == nullptr)
+        return;
+    // Those outside the root element are nodes of the tree's document as well.
+    CountTreeNodes(*stream, 1);
+    // Outside the root element: before it, after it, or in the DTD.
+    if (stream->Depth == 0 || stream->Skimming)
         return;
     FlushText(*stream);
     stream->Handler->OtherNode(View(value));
@@ -461,6 +542,17 @@ void StreamComment(void* /*ctx*/, const xmlChar* value)
 void StreamInstruction(void* /*ctx*/, const xmlChar* /*target*/, const xmlChar* data)
 {
     StreamOtherNode(data);
+}
+
+// A document type declaration may declare entities, whose references the tree holds as copies of
+// their content, and attributes given by default: only the tree can tell what those cost.
+void StreamInternalSubset(void* ctx, const xmlChar* name, const xmlChar* externalId, const xmlChar* systemId)
+{
+    if (TStreamState* stream = CurrentStream; stream != nullptr && stream->AsTree) {
+        Undecide(*stream);
+        return;
+    }
+    LibXmlInternalSubset(ctx, name, externalId, systemId);
 }
 
 // The tree keeps a reference to an entity that nothing declares as a node of its own, which the
@@ -618,6 +710,8 @@ struct TMemoryInput
 {
     const char* Data;
     std::size_t Left;
+    std::size_t Offset = 0;
+    TXmlSkimmer* Skimmer = nullptr;
 };
 
 int ReadMemoryInput(void* context, char* buffer, int length)
@@ -625,8 +719,11 @@ int ReadMemoryInput(void* context, char* buffer, int length)
     auto* input = static_cast<TMemoryInput*>(context);
     const std::size_t n = std::min(input->Left, static_cast<std::size_t>(std::max(length, 0)));
     std::memcpy(buffer, input->Data, n);
+    if (input->Skimmer != nullptr && input->Skimmer->Started())
+        input->Skimmer->Replace(buffer, input->Offset, n);
     input->Data += n;
     input->Left -= n;
+    input->Offset += n;
     return static_cast<int>(n);
 }
 
@@ -648,6 +745,11 @@ xmlDocPtr ParseOnce(const char* data, std::size_t size, bool lifted, const std::
         ctxt->sax->comment = StreamComment;
         ctxt->sax->processingInstruction = StreamInstruction;
         ctxt->sax->reference = StreamReference;
+        ctxt->sax->internalSubset = StreamInternalSubset;
+        stream->Ctxt = ctxt.get();
+        stream->Document = std::string_view(data, size);
+        // The document node.
+        CountTreeNodes(*stream, 1);
     } else {
         ctxt->sax->startElementNs = GuardedStartElementNs;
         ctxt->sax->characters = GuardedCharacters;
@@ -666,9 +768,11 @@ xmlDocPtr ParseOnce(const char* data, std::size_t size, bool lifted, const std::
         report.Limits = &limits;
         report.Ctxt = ctxt.get();
     }
-    TMemoryInput input{data, size};
+    TMemoryInput input{data, size, 0, stream != nullptr ? &stream->Skimmer : nullptr};
     xmlDocPtr doc = xmlCtxtReadIO(ctxt.get(), ReadMemoryInput, nullptr, &input, nullptr, nullptr, options);
     report.Ctxt = nullptr;
+    if (stream != nullptr)
+        stream->Ctxt = nullptr;
     if (!report.Exceeded.empty()) {
         xmlFreeDoc(doc);
         doc = nullptr;
@@ -711,17 +815,28 @@ xmlDocPtr Parse(const char* data, std::size_t size, const std::string& name, con
     const auto attempt = [&](bool lifted, TParseReport& report) {
         if (stream != nullptr) {
             TXmlHandler* handler = stream->Handler;
+            const bool asTree = stream->AsTree;
             *stream = TStreamState();
             stream->Handler = handler;
+            stream->AsTree = asTree;
             stream->Handler->Restart();
         }
         return ParseOnce(data, size, lifted, name, limits, report, stream);
     };
+    const auto undecided = [&] { return stream != nullptr && stream->Undecided; };
     TParseReport report;
     xmlDocPtr raw = attempt(false, report);
+    if (undecided()) {
+        xmlFreeDoc(raw);
+        return nullptr;
+    }
     if (raw == nullptr && !report.DeclaresEntities && report.Exceeded.empty()) {
         report = TParseReport();
         raw = attempt(true, report);
+        if (undecided()) {
+            xmlFreeDoc(raw);
+            return nullptr;
+        }
     }
     if (raw == nullptr) {
         std::string message = report.Message.empty() ? std::string("документ XML повреждён") : report.Message;
@@ -755,6 +870,23 @@ void ParseXmlStream(std::string_view data, const std::string& name, const TXmlLi
     }
     if (!stream.UnknownEntity.empty())
         throw EXmlError("неизвестная сущность &" + stream.UnknownEntity + ";");
+}
+
+bool SkimXmlStream(std::string_view data, const std::string& name, const TXmlLimits& limits,
+                   TXmlHandler& handler)
+{
+    TStreamState stream;
+    stream.Handler = &handler;
+    stream.AsTree = true;
+    {
+        const TStreamScope scope(stream);
+        xmlFreeDoc(Parse(data.data(), data.size(), name, limits, &stream));
+    }
+    if (stream.Undecided)
+        return false;
+    if (!stream.UnknownEntity.empty())
+        throw EXmlError("неизвестная сущность &" + stream.UnknownEntity + ";");
+    return true;
 }
 
 std::unique_ptr<TXmlDocument> TXmlDocument::ParseMemory(const char* data, std::size_t size,

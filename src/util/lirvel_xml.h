@@ -138,6 +138,10 @@ class TXmlHandler
     virtual void Text(std::string_view text) = 0;
     // A comment or a processing instruction: its value as TXmlNode::Value gives it.
     virtual void OtherNode(std::string_view value) = 0;
+    // Asked by SkimXmlStream after each element's end: whether the rest of the document needs only
+    // to be checked. Once it is true, the handler is told only of elements, by name, without their
+    // attributes: no texts, comments or instructions.
+    virtual bool Skim() const { return false; }
 };
 
 // Parses as TXmlDocument::ParseMemory(data, name, TXmlBlanks::Drop, limits) does, with the same
@@ -146,6 +150,15 @@ class TXmlHandler
 // counts. The bound on joined text plays no part: no text is joined more than once here.
 void ParseXmlStream(std::string_view data, const std::string& name, const TXmlLimits& limits,
                     TXmlHandler& handler);
+
+// Parses as ParseXmlStream does, but gives the verdict of TXmlDocument::ParseMemory(data, name,
+// blanks, limits) exactly, the node bound included, whatever the blanks: fails when that would, and
+// when the document refers to an entity that nothing declares. Once the handler's Skim() is true,
+// the rest is read faster (see lirvel_xml_skim.h). False, with nothing that the handler was told
+// counting, when only the tree can tell: a document with a document type declaration (which may
+// declare entities and attributes given by default), or one whose tree might pass the node bound.
+bool SkimXmlStream(std::string_view data, const std::string& name, const TXmlLimits& limits,
+                   TXmlHandler& handler);
 
 // A parsed document. Owns the libxml2 tree.
 class TXmlDocument

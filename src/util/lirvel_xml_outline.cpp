@@ -139,9 +139,95 @@ class TOutlineBuilder : public TXmlHandler
 
 namespace {
 
+// Hands on to the builder the root element and those of its children that are elements of one name,
+// with all they hold; nothing else. Once one of them has ended it lets the parse skim, unless it
+// may not: a second one after it would then come without its texts, and is noted instead.
+class TChildrenFilter : public TXmlHandler
+{
+  public:
+    TChildrenFilter(TOutlineBuilder& builder, std::string_view child, bool maySkim)
+        : FBuilder(builder), FChild(child), FMaySkim(maySkim)
+    {
+    }
+
+    // A second element of the name came after the parse had begun to skim.
+    bool Missed() const { return FMissed; }
+
+    void Restart() override
+    {
+        FBuilder.Restart();
+        FDepth = 0;
+        FInside = false;
+        FEnded = false;
+        FSkimming = false;
+        FMissed = false;
+    }
+
+    void StartElement(std::string_view name, const std::vector<TAttribute>& attributes) override
+    {
+        ++FDepth;
+        if (FDepth == 2 && name == FChild) {
+            FInside = true;
+            FMissed = FMissed || FSkimming;
+        }
+        if (FDepth == 1 || FInside)
+            FBuilder.StartElement(name, attributes);
+    }
+
+    void EndElement() override
+    {
+        if (FDepth == 1 || FInside)
+            FBuilder.EndElement();
+        if (FDepth == 2 && FInside) {
+            FInside = false;
+            FEnded = true;
+        }
+        --FDepth;
+    }
+
+    void Text(std::string_view text) override
+    {
+        if (FInside)
+            FBuilder.Text(text);
+    }
+
+    void OtherNode(std::string_view value) override
+    {
+        if (FInside)
+            FBuilder.OtherNode(value);
+    }
+
+    bool Skim() const override
+    {
+        FSkimming = FSkimming || (FMaySkim && FEnded && !FInside);
+        return FSkimming;
+    }
+
+  private:
+    TOutlineBuilder& FBuilder;
+    const std::string_view FChild;
+    const bool FMaySkim;
+    int FDepth = 0;
+    bool FInside = false; // within an element of the name
+    bool FEnded = false;  // one has ended
+    mutable bool FSkimming = false;
+    bool FMissed = false;
+};
+
 // Tells the builder of the node and, down to the kept levels and the first children below them,
 // of what it holds.
-void Walk(const TXmlNode& node, int level, int levels, TOutlineBuilder& builder)
+// The element's attributes as a parse reports them; they refer to `pairs`.
+std::vector<TXmlHandler::TAttribute>
+AttributesOf(const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    std::vector<TXmlHandler::TAttribute> attributes;
+    attributes.reserve(pairs.size());
+    for (const auto& [name, value] : pairs)
+        attributes.push_back({name, value});
+    return attributes;
+}
+
+void Walk(const TXmlNode& node, int level, int levels, TXmlHandler& builder)
 {
     if (!node.IsElement()) {
         if (node.IsText())
@@ -151,11 +237,7 @@ void Walk(const TXmlNode& node, int level, int levels, TOutlineBuilder& builder)
         return;
     }
     const std::vector<std::pair<std::string, std::string>> pairs = node.Attributes();
-    std::vector<TXmlHandler::TAttribute> attributes;
-    attributes.reserve(pairs.size());
-    for (const auto& [name, value] : pairs)
-        attributes.push_back({name, value});
-    builder.StartElement(node.Name(), attributes);
+    builder.StartElement(node.Name(), AttributesOf(pairs));
     if (level < levels) {
         for (const TXmlNode child : Children(node))
             Walk(child, level + 1, levels, builder);
@@ -184,6 +266,39 @@ TXmlOutline TXmlOutline::Of(const TXmlNode& element, int levels)
         TOutlineBuilder builder(outline, levels);
         Walk(element, 0, levels, builder);
     }
+    return outline;
+}
+
+bool TXmlOutline::ParseChildren(std::string_view data, const std::string& name, std::string_view child,
+                                int levels, const TXmlLimits& limits, TXmlOutline& outline)
+{
+    for (const bool maySkim : {true, false}) {
+        outline = TXmlOutline();
+        TOutlineBuilder builder(outline, levels);
+        TChildrenFilter filter(builder, child, maySkim);
+        if (!SkimXmlStream(data, name, limits, filter)) {
+            outline = TXmlOutline();
+            return false;
+        }
+        if (!filter.Missed())
+            return true;
+    }
+    return true;
+}
+
+TXmlOutline TXmlOutline::OfChildren(const TXmlNode& element, std::string_view child, int levels)
+{
+    TXmlOutline outline;
+    if (!element.IsElement())
+        return outline;
+    TOutlineBuilder builder(outline, levels);
+    TChildrenFilter filter(builder, child, false);
+    const std::vector<std::pair<std::string, std::string>> pairs = element.Attributes();
+    filter.StartElement(element.Name(), AttributesOf(pairs));
+    for (const TXmlNode node : Children(element))
+        if (node.HasName(child))
+            Walk(node, 1, levels, filter);
+    filter.EndElement();
     return outline;
 }
 

@@ -29,6 +29,16 @@ class TXmlOutline
     // The outline of an element of a parsed tree, the element taking the place of the root.
     static TXmlOutline Of(const TXmlNode& element, int levels);
 
+    // The outline of the root element with only those of its children that are elements named
+    // `child` (with all they hold down to `levels`): nothing else of the root is kept, not even its
+    // first child's value. Gives the verdict of TXmlDocument::ParseMemory with the same limits, and
+    // reads the rest of the document faster once such an element has ended (see SkimXmlStream). False
+    // when only the tree can tell; OfChildren of the tree parsed with TXmlBlanks::Drop then gives the
+    // same outline.
+    static bool ParseChildren(std::string_view data, const std::string& name, std::string_view child,
+                              int levels, const TXmlLimits& limits, TXmlOutline& outline);
+    static TXmlOutline OfChildren(const TXmlNode& element, std::string_view child, int levels);
+
     // The root element; an empty outline has none.
     TNode Root() const;
 
