@@ -1,11 +1,13 @@
 // Feeds arbitrary bytes to the book file reader, once as a plain ".fb2" file and once as a ".zip"
 // archive, and reads the title-info and the card's description (annotation, publisher line, cover) of
 // whatever it answers. Any crash, hang, sanitizer report or exception other than our own failures is a
-// finding.
+// finding; so is a book that the catalogue's streaming reader takes and the card's tree does not, or
+// the other way round.
 #include "books/lirvel_book_item.h"
 #include "files/lirvel_dm_files.h"
 #include "util/lirvel_errors.h"
 #include "util/lirvel_xml.h"
+#include "util/lirvel_xml_outline.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -48,8 +50,13 @@ void ReadAsBook(const std::string& path)
         const bool result = dm_files->OpenBookFile(item, doc);
         if (result && !doc)
             std::abort();
+        TXmlOutline description;
+        if (dm_files->ReadBookDescription(item, description) != result)
+            std::abort();
         const auto book = TBookItem::CreateFromFile(item);
-        if (result && (book->BookName.empty() || book->Genres.empty() || book->AuthorLong.empty()))
+        if (result != !book->BookName.empty())
+            std::abort();
+        if (result && (book->Genres.empty() || book->AuthorLong.empty()))
             std::abort();
         // What the card reads besides the title-info: annotation, publisher line and cover. The
         // file is the same, so it opens as it did above.

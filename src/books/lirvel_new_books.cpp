@@ -4,6 +4,8 @@
 #include "util/lirvel_host.h"
 #include "util/lirvel_ordered_pool.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <thread>
 
@@ -62,4 +64,8 @@ void TdmBooks::AddNewBooks()
         }
     }
     dm_files->Clear();
+    // What the readers' threads freed stays with their heaps unless it is given back: as much as a
+    // few books' texts, which the rest of the run would keep resident.
+    if (readers > 1)
+        ::malloc_trim(0);
 }
