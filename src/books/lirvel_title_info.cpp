@@ -37,21 +37,10 @@ void SortGenres(TStringList& genres)
     genres.swap(sorted);
 }
 
-// The last direct child element of the node with that name, as the readers of the book find it;
-// none when there is none.
-TXmlOutline::TNode LastChild(const TXmlOutline::TNode& node, std::string_view name)
-{
-    TXmlOutline::TNode found;
-    for (const TXmlOutline::TNode child : node.Children())
-        if (child.HasName(name))
-            found = child;
-    return found;
-}
-
 // The value of the first child node of the last child element of that name; not trimmed.
 std::string ChildText(const TXmlOutline::TNode& node, std::string_view name)
 {
-    return std::string(LastChild(node, name).FirstChildValue());
+    return std::string(node.LastChild(name).FirstChildValue());
 }
 
 } // namespace
@@ -70,7 +59,7 @@ void TBookItem::ReadTitleInfo()
     if (!ReadBookDescription(File, description))
         return;
 
-    const TXmlOutline::TNode ti = LastChild(LastChild(description.Root(), "description"), "title-info");
+    const TXmlOutline::TNode ti = description.Root().LastChild("description").LastChild("title-info");
     BookName = ChildText(ti, "book-title");
     for (const TXmlOutline::TNode child : ti.Children()) {
         if (child.HasName("genre")) {
@@ -85,7 +74,7 @@ void TBookItem::ReadTitleInfo()
         }
     }
 
-    if (const TXmlOutline::TNode seq = LastChild(ti, "sequence")) {
+    if (const TXmlOutline::TNode seq = ti.LastChild("sequence")) {
         SerieName = "asd";
         if (seq.HasAttributes()) {
             if (seq.HasAttribute("name"))

@@ -320,18 +320,9 @@ bool TitleInfoWithinBounds(const TXmlDocument& doc)
     return true;
 }
 
-TXmlOutline::TNode LastChild(TXmlOutline::TNode node, std::string_view name)
-{
-    TXmlOutline::TNode found;
-    for (const TXmlOutline::TNode child : node.Children())
-        if (child.HasName(name))
-            found = child;
-    return found;
-}
-
 bool TitleInfoWithinBounds(TXmlOutline::TNode root)
 {
-    const TXmlOutline::TNode titleInfo = LastChild(LastChild(root, "description"), "title-info");
+    const TXmlOutline::TNode titleInfo = root.LastChild("description").LastChild("title-info");
     std::size_t elements = 0;
     for (const TXmlOutline::TNode child : titleInfo.Children())
         if (child.IsElement() && ++elements > MaxTitleInfoElements)

@@ -387,3 +387,12 @@ TXmlOutline::TChildren TXmlOutline::TNode::Children() const
         return TChildren(nullptr, 0, 0);
     return TChildren(FOutline, FIndex + 1, Record().End);
 }
+
+TXmlOutline::TNode TXmlOutline::TNode::LastChild(std::string_view name) const
+{
+    TNode found;
+    for (const TNode child : Children())
+        if (child.HasName(name))
+            found = child;
+    return found;
+}

@@ -112,6 +112,9 @@ class TXmlOutline::TNode
 
     // The child nodes kept in the outline: none below its deepest level.
     TChildren Children() const;
+    // The last of them that is an element of that name, as the readers of a book find it; none when
+    // there is none.
+    TNode LastChild(std::string_view name) const;
 
   private:
     friend class TXmlOutline;
