@@ -197,8 +197,7 @@ void ReportReaders(const TBenchOptions& options, const TPhaseResult& baseBooks)
                 gain >= 1.8 ? "met" : "MISSED");
     // The loading thread's own work (scan, merge, adding the records, the steps) does not spread;
     // the rest does, as long as the processors and the disk keep up.
-    const double serial =
-        std::min(1.0, one.LoaderCpu > 0 && one.ProcessCpu > 0 ? all.LoaderCpu / one.ProcessCpu : 1.0);
+    const double serial = one.ProcessCpu > 0 ? std::min(1.0, all.LoaderCpu / one.ProcessCpu) : 1.0;
     for (const int readers : {2, 4, 8})
         std::printf(
             "  on paper, %d readers on %d processors: %.2f times one reader (%.1f%% of the work stays on "

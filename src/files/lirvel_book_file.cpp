@@ -84,14 +84,14 @@ struct TDecompressorFree
 // as fast as reading it through the archive library, which inflates piece by piece. Only an entry
 // that comes out exactly as stated, in size and check sum, with all of its compressed bytes used,
 // is taken: anything else (another method, encryption, a damaged or inconsistent entry) is left
-// to the archive library, which reads it, or fails on it, as it always has.
+// to the archive library, which reads it, or fails on it, as it always has. The caller has refused
+// an entry stated larger than a book.
 bool InflateWhole(zip_t* archive, zip_uint64_t index, const zip_stat_t& st, std::string& content)
 {
     constexpr zip_uint64_t Needed =
         ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
     if ((st.valid & Needed) != Needed || st.comp_method != ZIP_CM_DEFLATE ||
-        st.encryption_method != ZIP_EM_NONE || st.size == 0 || st.size > MaxBookSize ||
-        st.comp_size > MaxBookSize)
+        st.encryption_method != ZIP_EM_NONE || st.size == 0 || st.comp_size > MaxBookSize)
         return false;
     const TZipFile raw(zip_fopen_index(archive, index, ZIP_FL_COMPRESSED));
     if (!raw)
@@ -310,21 +310,11 @@ TXmlNode LastChild(TXmlNode node, std::string_view name)
     return found;
 }
 
-bool TitleInfoWithinBounds(const TXmlDocument& doc)
+// Whether the title-info's children (as the tree or the outline gives them) stay within the bound.
+template <class TChildRange> bool TitleInfoWithinBounds(const TChildRange& children)
 {
-    const TXmlNode titleInfo = LastChild(LastChild(doc.DocumentElement(), "description"), "title-info");
     std::size_t elements = 0;
-    for (const TXmlNode child : Children(titleInfo))
-        if (child.IsElement() && ++elements > MaxTitleInfoElements)
-            return false;
-    return true;
-}
-
-bool TitleInfoWithinBounds(TXmlOutline::TNode root)
-{
-    const TXmlOutline::TNode titleInfo = root.LastChild("description").LastChild("title-info");
-    std::size_t elements = 0;
-    for (const TXmlOutline::TNode child : titleInfo.Children())
+    for (const auto child : children)
         if (child.IsElement() && ++elements > MaxTitleInfoElements)
             return false;
     return true;
@@ -386,7 +376,8 @@ bool Tdm_files::OpenBookFile(const TFilesListItem& item, std::unique_ptr<TXmlDoc
     doc = ParseBook(content, item.FileName);
     if (!doc || !IsFictionBook(doc->DocumentElement().Name()))
         return false;
-    if (!TitleInfoWithinBounds(*doc)) {
+    if (!TitleInfoWithinBounds(
+            Children(LastChild(LastChild(doc->DocumentElement(), "description"), "title-info")))) {
         doc.reset();
         return false;
     }
@@ -413,7 +404,8 @@ bool Tdm_files::ReadBookDescription(const TFilesListItem& item, TXmlOutline& des
         return false;
     }
     const TXmlOutline::TNode root = description.Root();
-    if (!IsFictionBook(root.Name()) || !TitleInfoWithinBounds(root)) {
+    if (!IsFictionBook(root.Name()) ||
+        !TitleInfoWithinBounds(root.LastChild("description").LastChild("title-info").Children())) {
         description = TXmlOutline();
         return false;
     }

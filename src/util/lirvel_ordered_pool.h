@@ -48,9 +48,12 @@ template <class TResult> class TOrderedPool
     TResult Take(const std::function<void()>& idle = {},
                  std::chrono::milliseconds slice = std::chrono::milliseconds(16))
     {
-        const int index = FTaken++;
-        if (FThreads.empty())
+        // Only the taker changes FFreed, so it reads it without the lock.
+        const int index = FFreed;
+        if (FThreads.empty()) {
+            ++FFreed;
             return FWork(index);
+        }
         TSlot& slot = FSlots[static_cast<std::size_t>(index % FAhead)];
         std::unique_lock lock(FMutex);
         while (!slot.Done) {
@@ -122,14 +125,13 @@ template <class TResult> class TOrderedPool
     const int FCount;
     const int FAhead;
     const TWork FWork;
-    int FTaken = 0; // the taker's own
 
     std::mutex FMutex;
     std::condition_variable FReady; // a result is done
     std::condition_variable FRoom;  // an item may be started, or the pool stops
     std::vector<TSlot> FSlots;      // item i in slot i % FAhead, from its end until it is taken
     int FNext = 0;                  // the next item to start
-    int FFreed = 0;                 // the items before it are taken
+    int FFreed = 0;                 // the items before it are taken; the next to take
     bool FStopping = false;
     std::vector<std::thread> FThreads;
 };

@@ -159,7 +159,6 @@ class TChildrenFilter : public TXmlHandler
         FDepth = 0;
         FInside = false;
         FEnded = false;
-        FSkimming = false;
         FMissed = false;
     }
 
@@ -168,7 +167,8 @@ class TChildrenFilter : public TXmlHandler
         ++FDepth;
         if (FDepth == 2 && name == FChild) {
             FInside = true;
-            FMissed = FMissed || FSkimming;
+            // Asked after every element's end, the parse skims from the end of the first one on.
+            FMissed = FMissed || Skim();
         }
         if (FDepth == 1 || FInside)
             FBuilder.StartElement(name, attributes);
@@ -197,11 +197,7 @@ class TChildrenFilter : public TXmlHandler
             FBuilder.OtherNode(value);
     }
 
-    bool Skim() const override
-    {
-        FSkimming = FSkimming || (FMaySkim && FEnded && !FInside);
-        return FSkimming;
-    }
+    bool Skim() const override { return FMaySkim && FEnded; }
 
   private:
     TOutlineBuilder& FBuilder;
@@ -210,7 +206,6 @@ class TChildrenFilter : public TXmlHandler
     int FDepth = 0;
     bool FInside = false; // within an element of the name
     bool FEnded = false;  // one has ended
-    mutable bool FSkimming = false;
     bool FMissed = false;
 };
 

@@ -66,6 +66,22 @@ std::size_t TXmlSkimmer::AllowedCharacter(std::size_t at) const
     return 0;
 }
 
+std::string_view TXmlSkimmer::Closing() const
+{
+    switch (FState) {
+    case TState::Quoted:
+        return std::string_view(&FQuote, 1);
+    case TState::Comment:
+        return "-->";
+    case TState::CData:
+        return "]]>";
+    case TState::Instruction:
+        return "?>";
+    default:
+        return {};
+    }
+}
+
 bool TXmlSkimmer::Follows(std::size_t at, std::string_view text) const
 {
     return FDocument.substr(std::min(at, FDocument.size())).starts_with(text);
@@ -186,34 +202,17 @@ void TXmlSkimmer::Scan(char* piece, std::size_t begin, std::size_t end)
             ++i;
             break;
         case TState::Quoted:
-            if (static_cast<char>(c) == FQuote)
-                FState = TState::Tag;
-            ++i;
-            break;
         case TState::Comment:
-            if (c == '-' && Follows(i, "-->")) {
-                FState = TState::Text;
-                i += 3;
-            } else {
-                ++i;
-            }
-            break;
         case TState::CData:
-            if (c == ']' && Follows(i, "]]>")) {
-                FState = TState::Text;
-                i += 3;
-            } else {
-                ++i;
-            }
+        case TState::Instruction: {
+            // Nothing in it is replaced: it is passed over up to its end, which may lie in a
+            // later piece.
+            const std::string_view closing = Closing();
+            const std::size_t at = FDocument.find(closing, i);
+            i = at == std::string_view::npos ? FDocument.size() : at + closing.size();
+            FState = FState == TState::Quoted ? TState::Tag : TState::Text;
             break;
-        case TState::Instruction:
-            if (c == '?' && Follows(i, "?>")) {
-                FState = TState::Text;
-                i += 2;
-            } else {
-                ++i;
-            }
-            break;
+        }
         }
     }
     FNext = i;

@@ -5,7 +5,7 @@
 
 // Makes the rest of a UTF-8 document cheaper for libxml2 to check, without changing whether it is
 // well-formed or what its markup is. libxml2 reads ASCII text in bulk but decodes and checks every
-// other character one call at a time: text in Cyrillic costs it about ten times as much as the same
+// other character one call at a time: text in Cyrillic costs it about eight times as much as the same
 // amount of ASCII. Once nothing of the text is wanted any more, each character of the text between
 // the tags (outside every tag, reference, comment, CDATA section and processing instruction) that
 // is well-formed UTF-8 and allowed in XML is replaced by as many "a" as it has bytes. Text of such
@@ -45,6 +45,9 @@ class TXmlSkimmer
     // Goes on from FNext up to `end`, replacing within [begin, end) of the document in `piece`.
     void Scan(char* piece, std::size_t begin, std::size_t end);
     bool Follows(std::size_t at, std::string_view text) const;
+    // What ends the markup of the state that is passed over whole: an attribute value, a comment, a
+    // CDATA section, an instruction.
+    std::string_view Closing() const;
 
     std::string_view FDocument;
     bool FStarted = false;
