@@ -8,6 +8,7 @@
 #include "app/lirvel_status_panel.h"
 #include "app/lirvel_tree_model.h"
 #include "books/lirvel_book_item.h"
+#include "books/lirvel_dm_books.h"
 #include "books/lirvel_tree_list.h"
 #include "settings/lirvel_dlg_params.h"
 #include "settings/lirvel_dm_params.h"
@@ -24,7 +25,9 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTreeView>
@@ -76,6 +79,32 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     ToolBar1->addAction(actConfig);
     ToolBar1->addAction(actClose);
     addToolBar(Qt::TopToolBarArea, ToolBar1);
+
+    // The search field sits at the right end, after a stretch.
+    auto* stretch = new QWidget(ToolBar1);
+    stretch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    ToolBar1->addWidget(stretch);
+    edSearch = new QLineEdit(ToolBar1);
+    edSearch->setObjectName("edSearch");
+    edSearch->setPlaceholderText("Поиск");
+    edSearch->setAccessibleName("Поиск");
+    edSearch->setToolTip(
+        "Книги, в названии, авторах, серии или жанрах которых есть все набранные слова (Ctrl+F)");
+    edSearch->setClearButtonEnabled(true);
+    edSearch->setFixedWidth(240);
+    ToolBar1->addWidget(edSearch);
+    auto* margin = new QWidget(ToolBar1);
+    margin->setFixedWidth(6);
+    ToolBar1->addWidget(margin);
+    connect(edSearch, &QLineEdit::textChanged, this, [this] { Guarded([this] { edSearchChange(); }); });
+    auto* escape =
+        new QShortcut(QKeySequence(Qt::Key_Escape), edSearch, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { Guarded([this] { edSearchEscape(); }); });
+    actSearch = new QAction("Поиск", this);
+    actSearch->setObjectName("actSearch");
+    actSearch->setShortcut(QKeySequence::Find);
+    addAction(actSearch);
+    connect(actSearch, &QAction::triggered, this, [this] { Guarded([this] { actSearchExecute(); }); });
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName("StatusBar1");
@@ -281,6 +310,27 @@ void TMainForm::actConfigExecute()
 void TMainForm::actCloseExecute()
 {
     close();
+}
+
+void TMainForm::actSearchExecute()
+{
+    edSearch->setFocus(Qt::ShortcutFocusReason);
+    edSearch->selectAll();
+}
+
+void TMainForm::edSearchChange()
+{
+    if (!dmBooks || !TLV->SetFilterText(edSearch->text().toStdString(), *dmBooks))
+        return;
+    // The rows shown were made anew; the card follows a selection, and without one shows nothing.
+    if (!TLV->SelectedRow())
+        BookViewer1->ShowBook(nullptr);
+}
+
+void TMainForm::edSearchEscape()
+{
+    edSearch->clear();
+    TLV->setFocus(Qt::OtherFocusReason);
 }
 
 void TMainForm::ProcessMessages()

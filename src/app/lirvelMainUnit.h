@@ -11,6 +11,7 @@
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QStatusBar;
 class QToolBar;
 class TBookViewer;
@@ -67,6 +68,10 @@ class TMainForm : public QMainWindow, public TAppHost, public TCardHost
     QAction* actHelp;
     QAction* actConfig;
     QAction* actClose;
+    // Ctrl+F: the focus into the search field.
+    QAction* actSearch;
+    // The filter over the tree, at the right end of the tool bar.
+    QLineEdit* edSearch;
     QStatusBar* StatusBar1;
     TStatusPanel* StatusPanels[3];
     QLabel* ImageTemp;
@@ -87,6 +92,11 @@ class TMainForm : public QMainWindow, public TAppHost, public TCardHost
     void actHelpExecute();
     void actConfigExecute();
     void actCloseExecute();
+    void actSearchExecute();
+    // The field's text changed: the tree shows the books it finds, and the card the first of them.
+    void edSearchChange();
+    // Esc in the field: the whole tree again, and the focus back in it.
+    void edSearchEscape();
 
     // The rows live as long as the window; the model over them is freed first.
     std::unique_ptr<TTreeList> FTree;

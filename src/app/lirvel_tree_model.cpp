@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 namespace {
 
@@ -41,14 +42,35 @@ QModelIndex TTreeModel::IndexOf(TTreeRow* row, int column) const
 {
     if (!row || row == FTree->Root())
         return {};
-    return createIndex(row->Index(), column, row);
+    if (!Filtered())
+        return createIndex(row->Index(), column, row);
+    const int position = FFilter.IndexOf(row);
+    return position < 0 ? QModelIndex() : createIndex(position, column, row);
+}
+
+bool TTreeModel::SetFilterText(std::string_view text, const TdmBooks& books)
+{
+    TTreeFilter words;
+    words.SetText(text);
+    if (words.Words() == FFilter.Words())
+        return false;
+    beginResetModel();
+    FFilter.SetText(text);
+    FFilter.Apply(*FTree, books);
+    endResetModel();
+    return true;
 }
 
 QModelIndex TTreeModel::index(int row, int column, const QModelIndex& parent) const
 {
     const TTreeRow* parentRow = parent.isValid() ? RowOf(parent) : FTree->Root();
-    if (row < 0 || column < 0 || column >= TreeColumnCount || (parent.isValid() && parent.column() != 0) ||
-        row >= parentRow->ChildCount())
+    if (row < 0 || column < 0 || column >= TreeColumnCount || (parent.isValid() && parent.column() != 0))
+        return {};
+    if (Filtered()) {
+        TTreeRow* child = FFilter.Child(parentRow, row);
+        return child ? createIndex(row, column, child) : QModelIndex();
+    }
+    if (row >= parentRow->ChildCount())
         return {};
     return createIndex(row, column, parentRow->Child(row));
 }
@@ -63,11 +85,10 @@ QModelIndex TTreeModel::parent(const QModelIndex& child) const
 
 int TTreeModel::rowCount(const QModelIndex& parent) const
 {
-    if (!parent.isValid())
-        return FTree->Root()->ChildCount();
-    if (parent.column() != 0)
+    if (parent.isValid() && parent.column() != 0)
         return 0;
-    return RowOf(parent)->ChildCount();
+    const TTreeRow* row = parent.isValid() ? RowOf(parent) : FTree->Root();
+    return Filtered() ? FFilter.ChildCount(row) : row->ChildCount();
 }
 
 int TTreeModel::columnCount(const QModelIndex& /*parent*/) const
@@ -85,11 +106,17 @@ QVariant TTreeModel::data(const QModelIndex& index, int role) const
     const TTreeRow* row = RowOf(index);
     if (!row)
         return {};
+    // Under a filter a group counts the rows shown.
+    const auto textOf = [this, row](int column) {
+        if (column == 1 && Filtered() && !row->Data())
+            return FFilter.CountText(row);
+        return row->Text(column);
+    };
     switch (role) {
     case Qt::DisplayRole:
-        return QString::fromStdString(row->Text(index.column()));
+        return QString::fromStdString(textOf(index.column()));
     case Qt::ToolTipRole: {
-        const std::string text = row->Text(index.column());
+        const std::string text = textOf(index.column());
         if (text.empty())
             return {};
         return QString::fromStdString(text);
@@ -133,6 +160,11 @@ void TTreeModel::TreeChanging()
 {
     FStructuralChanges = 0;
     FLayoutChanging = false;
+    // The rows a filter shows are known once the tree has changed: one layout change.
+    if (Filtered()) {
+        FLayoutChanging = true;
+        emit layoutAboutToBeChanged();
+    }
 }
 
 void TTreeModel::CountStructuralChange()
@@ -158,6 +190,9 @@ void TTreeModel::RowAppended()
 
 void TTreeModel::RowRemoving(TTreeRow* row)
 {
+    for (const TTreeRow* r = FKeptRow; r; r = r->Parent())
+        if (r == row)
+            FKeptRow = nullptr;
     CountStructuralChange();
     if (!FLayoutChanging) {
         FRemoving = true;
@@ -234,6 +269,8 @@ void TTreeModel::TreeChanged()
     if (!FLayoutChanging)
         return;
     FLayoutChanging = false;
+    if (Filtered())
+        FFilter.Refresh(*FTree);
     RemapPersistent(nullptr);
     emit layoutChanged();
 }
@@ -301,11 +338,11 @@ void TTreeListView::SetTreeModel(TTreeModel* model)
     FModel = model;
     setModel(model);
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
-        if (TTreeRow* row = FModel->RowOf(index))
+        if (TTreeRow* row = FModel->RowOf(index); row && !FModel->Filtered())
             FModel->Tree()->NoteExpanded(row, true);
     });
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
-        if (TTreeRow* row = FModel->RowOf(index))
+        if (TTreeRow* row = FModel->RowOf(index); row && !FModel->Filtered())
             FModel->Tree()->NoteExpanded(row, false);
     });
     connect(model, &TTreeModel::ExpandedChanged, this,
@@ -318,6 +355,69 @@ TTreeRow* TTreeListView::SelectedRow() const
         return nullptr;
     const QModelIndexList rows = selectionModel()->selectedRows();
     return rows.isEmpty() ? nullptr : FModel->RowOf(rows.first());
+}
+
+bool TTreeListView::SetFilterText(std::string_view text, const TdmBooks& books)
+{
+    if (!FModel->Filtered()) {
+        FModel->KeepRow(SelectedRow());
+        FScrolledBefore = QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    }
+    if (!FModel->SetFilterText(text, books))
+        return false;
+    if (FModel->Filtered())
+        ShowFilterMatches();
+    else
+        RestoreUnfiltered();
+    return true;
+}
+
+void TTreeListView::ShowFilterMatches()
+{
+    // Right after the reset the view lays its rows out once, later: opening a row only notes it.
+    const TTreeFilter& filter = FModel->Filter();
+    const std::vector<TTreeRow*> open = filter.RowsToOpen(FilterRowsInSight);
+    for (TTreeRow* row : open)
+        expand(FModel->IndexOf(row));
+    if (TTreeRow* first = filter.FirstMatch(open)) {
+        const QModelIndex index = FModel->IndexOf(first);
+        selectionModel()->setCurrentIndex(index,
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(index);
+    }
+}
+
+namespace {
+
+void ExpandAsBefore(TTreeListView& view, const TTreeModel& model, TTreeRow* parent)
+{
+    for (int i = 0; i < parent->ChildCount(); ++i) {
+        TTreeRow* row = parent->Child(i);
+        if (row->Data())
+            continue;
+        if (row->Expanded())
+            view.expand(model.IndexOf(row));
+        ExpandAsBefore(view, model, row);
+    }
+}
+
+} // namespace
+
+void TTreeListView::RestoreUnfiltered()
+{
+    ExpandAsBefore(*this, *FModel, FModel->Tree()->Root());
+    if (TTreeRow* kept = FModel->KeptRow()) {
+        // Set without moving the view: the position before the filter comes back below.
+        const bool scroll = hasAutoScroll();
+        setAutoScroll(false);
+        selectionModel()->setCurrentIndex(FModel->IndexOf(kept),
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        setAutoScroll(scroll);
+    }
+    FModel->KeepRow(nullptr);
+    executeDelayedItemsLayout();
+    horizontalScrollBar()->setValue(FScrolledBefore.x());
+    verticalScrollBar()->setValue(FScrolledBefore.y());
 }
 
 void TTreeListView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "books/lirvel_tree_filter.h"
 #include "books/lirvel_tree_list.h"
 
 #include <QAbstractItemModel>
@@ -13,6 +14,10 @@
 // nothing to lay out again; a large one (the whole tree at start-up) as one layout change. Either
 // way the view keeps its expanded rows and its selection, and a row that the update frees leaves
 // the selection.
+//
+// With a filter set, the model shows the filter's rows instead: the rows leading to the matching
+// books, with the filter's count texts. A change of the filter resets the model; a change of the
+// tree under a filter reaches the view as one layout change, after which the filter is walked again.
 class TTreeModel : public QAbstractItemModel, public TTreeListObserver
 {
     Q_OBJECT
@@ -34,6 +39,15 @@ class TTreeModel : public QAbstractItemModel, public TTreeListObserver
     TTreeRow* RowOf(const QModelIndex& index) const;
     QModelIndex IndexOf(TTreeRow* row, int column = 0) const;
     TTreeList* Tree() const { return FTree; }
+
+    // Sets the filter's text and chooses its rows among the books; false when the words did not
+    // change, and then the model is left as it is.
+    bool SetFilterText(std::string_view text, const TdmBooks& books);
+    bool Filtered() const { return FFilter.Active(); }
+    const TTreeFilter& Filter() const { return FFilter; }
+    // A row to come back to when the filter is cleared; forgotten when the row is freed.
+    void KeepRow(TTreeRow* row) { FKeptRow = row; }
+    TTreeRow* KeptRow() const { return FKeptRow; }
 
     // TTreeListObserver
     void TreeChanging() override;
@@ -59,6 +73,8 @@ class TTreeModel : public QAbstractItemModel, public TTreeListObserver
 
     TTreeList* FTree;
     const QList<QIcon>* FImages;
+    TTreeFilter FFilter;
+    TTreeRow* FKeptRow = nullptr;
     int FStructuralChanges = 0;
     bool FLayoutChanging = false;
     bool FRemoving = false;
@@ -89,8 +105,15 @@ class TTreeListView : public QTreeView
   public:
     explicit TTreeListView(QWidget* parent = nullptr);
 
-    // Sets the model and keeps the rows' expanded state in step with the view.
+    // Sets the model and keeps the rows' expanded state in step with the view. Rows opened or
+    // closed under a filter are the filter's own: the rows keep the state they had without it.
     void SetTreeModel(TTreeModel* model);
+    // Shows the rows that the text filters, or, when the text has no words, the whole tree again.
+    // A filter opens its groups up to FilterRowsInSight rows (or as far as the first match) and
+    // selects its first match. Clearing it brings back the open rows, the selected row and the
+    // scrolled position of the tree before the filter was set; a row freed meanwhile stays
+    // unselected. False when the words did not change, and nothing did.
+    bool SetFilterText(std::string_view text, const TdmBooks& books);
     TTreeModel* TreeModel() const { return FModel; }
     // The row of the current selection; none when no row is selected.
     TTreeRow* SelectedRow() const;
@@ -105,8 +128,15 @@ class TTreeListView : public QTreeView
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
   private:
+    void ShowFilterMatches();
+    void RestoreUnfiltered();
+
     TTreeModel* FModel = nullptr;
+    QPoint FScrolledBefore;
 };
+
+// How many rows a filter opens its groups to at most.
+constexpr int FilterRowsInSight = 200;
 
 // The colour of the tree's lines.
 QColor TreeLineColor(const QPalette& palette);

@@ -43,6 +43,14 @@ std::string SerieText(const TBookItem& book)
     return "«" + book.SerieName + "», № " + book.SerieBook;
 }
 
+std::string GroupCountText(int children, int books)
+{
+    std::string text = std::to_string(children);
+    if (books != children)
+        text += " (" + std::to_string(books) + ")";
+    return text;
+}
+
 std::optional<int> SerieNumber(std::string_view text)
 {
     // from_chars takes a minus sign but no plus sign, and no blanks on either side.

@@ -22,6 +22,10 @@ std::string SerieText(const TBookItem& book);
 // and the book reference. Column 1 is left as it is.
 void FillBookRow(TBookItem* book, TTreeRow* row);
 
+// "Кол-во" of a group row: the number of its children, followed by the number of book rows anywhere
+// below it in brackets when the two differ.
+std::string GroupCountText(int children, int books);
+
 // The number in a series as a sort key: an optional sign and decimal digits only, within the
 // range of a signed 32-bit integer; anything else has no number.
 std::optional<int> SerieNumber(std::string_view text);

@@ -211,18 +211,6 @@ template <class Belongs> void PruneGroup(TTreeList& tree, TTreeRow* group, Belon
     }
 }
 
-// "Кол-во" of a row without a book: the number of its children, followed by the number of book
-// rows anywhere below it in brackets when the two differ.
-void SetCountText(TTreeRow* row)
-{
-    const int children = row->ChildCount();
-    const int books = row->BookRowsBelow();
-    std::string text = std::to_string(children);
-    if (books != children)
-        text += " (" + std::to_string(books) + ")";
-    row->SetText(1, std::move(text));
-}
-
 } // namespace
 
 void TdmBooks::BuildTree(TBookItem* OnlyBook)
@@ -269,5 +257,5 @@ void TdmBooks::BuildTree(TBookItem* OnlyBook)
     // set gets its text again; the others still show their counts.
     for (TTreeRow* row : tree->TakeCountChanges())
         if (!row->Data())
-            SetCountText(row);
+            row->SetText(1, GroupCountText(row->ChildCount(), row->BookRowsBelow()));
 }

@@ -15,8 +15,10 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <utime.h>
 
@@ -61,6 +63,15 @@ QStringList TopCaptions(const QAbstractItemModel* model)
     return captions;
 }
 
+// Types the text into the widget one key at a time, as a keyboard of any layout would.
+void Type(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
 QModelIndex Find(const QAbstractItemModel* model, const QString& caption, const QModelIndex& parent = {})
 {
     for (int i = 0; i < model->rowCount(parent); ++i)
@@ -82,6 +93,7 @@ class TestMainWindow : public QObject
     void stateButtonsMoveTheBook();
     void doubleClickStartsTheReader();
     void deletedBookFileReportedOnce();
+    void searchFieldFiltersTheTree();
 
   private:
     std::string Path(const std::string& name) const
@@ -412,6 +424,74 @@ void TestMainWindow::deletedBookFileReportedOnce()
     QCOMPARE(MainForm->PanelText(1), QString());
     QCOMPARE(MainForm->PanelText(2), QString());
     QCOMPARE(MainForm->StatusPanels[1]->PanelWidth(), 8);
+}
+
+void TestMainWindow::searchFieldFiltersTheTree()
+{
+    const std::string books = Path("books");
+    WriteTestFile(books + "/night.fb2", Fb2("Ночной дозор", "Лукьяненко", "Сергей", "sf"));
+    WriteTestFile(books + "/day.fb2", Fb2("Дневной дозор", "Лукьяненко", "Сергей", "sf"));
+    WriteTestFile(books + "/tree.fb2", Fb2("Ёлка у Ивановых", "Введенский", "Александр", "dramaturgy"));
+    StartOn(books, "");
+    QLineEdit* field = MainForm->edSearch;
+    TTreeListView* tree = MainForm->TLV;
+    TBookViewer* card = MainForm->BookViewer1;
+    QCOMPARE(field->placeholderText(), QString("Поиск"));
+    QVERIFY(field->isClearButtonEnabled());
+    // At the right end of the tool bar, after its buttons.
+    QVERIFY(field->isVisible());
+    QVERIFY(MainForm->ToolBar1->width() - field->geometry().right() < 20);
+
+    // The tree as the user left it: an author open, one of his books on the card.
+    Click(FindPath({"Авторы", "Лукьяненко Сергей", "Дневной дозор"}));
+    QCOMPARE(card->LabelTitle->text(), QString("Дневной дозор"));
+    const QStringList whole = TopCaptions(tree->model());
+
+    QTest::keyClick(MainForm, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(field->hasFocus());
+    Type(field, "НОЧН");
+    // The files are new today.
+    QCOMPARE(TopCaptions(tree->model()), (QStringList{"Новые", "Авторы", "Жанры"}));
+    QCOMPARE(tree->SelectedRow()->Data()->BookName, std::string("Ночной дозор"));
+    QVERIFY(MainForm->Panel1->isVisible());
+    QCOMPARE(card->LabelTitle->text(), QString("Ночной дозор"));
+    QVERIFY(field->hasFocus());
+
+    // "е" finds "Ё".
+    field->selectAll();
+    Type(field, "елка");
+    QCOMPARE(tree->SelectedRow()->Data()->BookName, std::string("Ёлка у Ивановых"));
+    QCOMPARE(card->LabelTitle->text(), QString("Ёлка у Ивановых"));
+
+    // Nothing found: no rows and no card.
+    Type(field, "ы");
+    QCOMPARE(tree->model()->rowCount(), 0);
+    QVERIFY(!MainForm->Panel1->isVisible());
+
+    // Esc: the whole tree again, as it was, with the focus in it.
+    QTest::keyClick(field, Qt::Key_Escape);
+    QCOMPARE(field->text(), QString());
+    QVERIFY(tree->hasFocus());
+    QCOMPARE(TopCaptions(tree->model()), whole);
+    const QModelIndex authors = Find(tree->model(), "Авторы");
+    QVERIFY(tree->isExpanded(authors));
+    QVERIFY(tree->isExpanded(Find(tree->model(), "Лукьяненко Сергей", authors)));
+    QVERIFY(!tree->isExpanded(Find(tree->model(), "Жанры")));
+    QCOMPARE(tree->SelectedRow()->Data()->BookName, std::string("Дневной дозор"));
+    QVERIFY(MainForm->Panel1->isVisible());
+    QCOMPARE(card->LabelTitle->text(), QString("Дневной дозор"));
+
+    // A filter set at exit is no setting, and hides no book from the file.
+    Type(field, "ыыы");
+    MainForm->close();
+    FinishApplication();
+    const std::string saved = ReadTestFile(Path("lirvel.xml"));
+    QVERIFY(saved.find("ыыы") == std::string::npos);
+    std::size_t stored = 0;
+    for (std::size_t at = saved.find("<Book "); at != std::string::npos; at = saved.find("<Book ", at + 1))
+        ++stored;
+    QCOMPARE(stored, std::size_t(3));
+    QCOMPARE(FReports, std::vector<std::string>());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -39,6 +39,9 @@ class TestTreeModel : public QObject
     void largeUpdateIsOneLayoutChange();
     void columnWidthsSurviveTheFirstBuild();
     void accessibleTexts();
+    void filterShowsMatchesAndRestoresTheTree();
+    void filteredTreeFollowsMarkedBooks();
+    void keptRowFreedUnderFilter();
 
   private:
     std::unique_ptr<TGlobals> FGlobals;
@@ -223,6 +226,133 @@ void TestTreeModel::accessibleTexts()
     QCOMPARE(FModel->index(0, 0).data(Qt::DisplayRole).toString(), QString("Авторы"));
     QCOMPARE(FModel->headerData(0, Qt::Horizontal).toString(), QString("Наименование"));
     QCOMPARE(FModel->headerData(1, Qt::Horizontal).toString(), QString("Кол-во"));
+}
+
+namespace {
+
+QStringList Shown(const QAbstractItemModel& model, const QModelIndex& parent = {}, int level = 0)
+{
+    QStringList lines;
+    for (int i = 0; i < model.rowCount(parent); ++i) {
+        const QModelIndex index = model.index(i, 0, parent);
+        QString line = QString(level * 2, ' ') + index.data().toString();
+        const QString count = index.siblingAtColumn(1).data().toString();
+        if (!count.isEmpty())
+            line += " [" + count + "]";
+        lines << line;
+        lines << Shown(model, index, level + 1);
+    }
+    return lines;
+}
+
+} // namespace
+
+void TestTreeModel::filterShowsMatchesAndRestoresTheTree()
+{
+    AddBook("Книга", "Бета", true, bsRead);
+    AddBook("Другая", "Гамма", false);
+    AddBook("Третья", "Бета", false);
+    dmBooks->BuildTree(nullptr);
+    // As the user left it: "Авторы" and "Гамма" open, the book of "Гамма" selected.
+    const QModelIndex authors = FModel->index(2, 0);
+    QCOMPARE(authors.data().toString(), QString("Авторы"));
+    FView->expand(authors);
+    const QModelIndex gamma = FModel->index(1, 0, authors);
+    FView->expand(gamma);
+    TTreeRow* selected = FModel->RowOf(FModel->index(0, 0, gamma));
+    FView->selectionModel()->setCurrentIndex(FModel->IndexOf(selected),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QStringList whole = Shown(*FModel);
+
+    QVERIFY(FView->SetFilterText("БЕТА", *dmBooks));
+    QVERIFY(FModel->Filtered());
+    const QStringList filtered = {
+        "Избранные [1]", "  Книга",   "Читаемые [1]", "  Книга",       "Авторы [1 (2)]",
+        "  Бета [2]",    "    Книга", "    Третья",   "Жанры [1 (2)]", "  Научная Фантастика [2]",
+        "    Книга",     "    Третья"};
+    QCOMPARE(Shown(*FModel), filtered);
+    // Every group is open, and the first match is selected.
+    for (const QModelIndex& group :
+         {FModel->index(0, 0), FModel->index(1, 0), FModel->index(2, 0), FModel->index(3, 0),
+          FModel->index(0, 0, FModel->index(2, 0)), FModel->index(0, 0, FModel->index(3, 0))})
+        QVERIFY2(FView->isExpanded(group), qPrintable(group.data().toString()));
+    QCOMPARE(FView->SelectedRow(), FModel->RowOf(FModel->index(0, 0, FModel->index(0, 0))));
+    // What the filter opened is not what the rows keep.
+    QVERIFY(!FModel->RowOf(FModel->index(0, 0))->Expanded());
+    // The same words again change nothing.
+    QVERIFY(!FView->SetFilterText(" бета ", *dmBooks));
+
+    QVERIFY(FView->SetFilterText("нет такой", *dmBooks));
+    QCOMPARE(FModel->rowCount(), 0);
+    QCOMPARE(FView->SelectedRow(), nullptr);
+
+    QVERIFY(FView->SetFilterText("", *dmBooks));
+    QVERIFY(!FModel->Filtered());
+    QCOMPARE(Shown(*FModel), whole);
+    QVERIFY(FView->isExpanded(FModel->index(2, 0)));
+    QVERIFY(FView->isExpanded(FModel->index(1, 0, FModel->index(2, 0))));
+    QVERIFY(!FView->isExpanded(FModel->index(0, 0, FModel->index(2, 0))));
+    QVERIFY(!FView->isExpanded(FModel->index(0, 0)));
+    QVERIFY(!FView->isExpanded(FModel->index(3, 0)));
+    QCOMPARE(FView->SelectedRow(), selected);
+}
+
+void TestTreeModel::filteredTreeFollowsMarkedBooks()
+{
+    TBookItem* first = AddBook("Книга", "Бета", true, bsRead);
+    TBookItem* third = AddBook("Третья", "Бета", false);
+    TBookItem* other = AddBook("Другая", "Гамма", false);
+    dmBooks->BuildTree(nullptr);
+    QVERIFY(FView->SetFilterText("бета", *dmBooks));
+    TTreeRow* selected = FView->SelectedRow();
+    QCOMPARE(selected->Data(), first);
+    QCOMPARE(selected->Parent()->Caption(), std::string("Избранные"));
+
+    // Marked while filtered: the book's row comes under "Читаемые", within the filter; the
+    // selection and the open rows stay.
+    third->BookState = bsRead;
+    dmBooks->BuildTree(third);
+    const QModelIndex reading = FModel->index(1, 0);
+    QCOMPARE(reading.data().toString(), QString("Читаемые"));
+    QCOMPARE(reading.siblingAtColumn(1).data().toString(), QString("2"));
+    QVERIFY(FView->isExpanded(reading));
+    QCOMPARE(FView->SelectedRow(), selected);
+    QCOMPARE(FView->selectionModel()->currentIndex(), FModel->IndexOf(selected));
+
+    // A book the filter does not show changes nothing shown.
+    const QStringList before = Shown(*FModel);
+    other->IsFavorite = true;
+    dmBooks->BuildTree(other);
+    QCOMPARE(Shown(*FModel), before);
+
+    // The selected favourite is cleared: its group goes and nothing stays selected.
+    first->IsFavorite = false;
+    dmBooks->BuildTree(first);
+    QCOMPARE(FModel->index(0, 0).data().toString(), QString("Читаемые"));
+    QCOMPARE(FView->SelectedRow(), nullptr);
+
+    // Without the filter the tree is the one the marks made.
+    QVERIFY(FView->SetFilterText("", *dmBooks));
+    QCOMPARE(FModel->index(0, 0).data().toString(), QString("Избранные"));
+    QCOMPARE(FModel->index(0, 0).siblingAtColumn(1).data().toString(), QString("1"));
+    QCOMPARE(FModel->index(1, 0).siblingAtColumn(1).data().toString(), QString("2"));
+}
+
+void TestTreeModel::keptRowFreedUnderFilter()
+{
+    TBookItem* book = AddBook("Книга", "Бета", true);
+    AddBook("Другая", "Гамма", false);
+    dmBooks->BuildTree(nullptr);
+    FView->expand(FModel->index(0, 0));
+    FView->selectionModel()->setCurrentIndex(FModel->index(0, 0, FModel->index(0, 0)),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QVERIFY(FView->SetFilterText("гамма", *dmBooks));
+    // The row selected before the filter is freed while the filter hides it.
+    book->IsFavorite = false;
+    dmBooks->BuildTree(book);
+    QVERIFY(FView->SetFilterText("", *dmBooks));
+    QCOMPARE(FView->SelectedRow(), nullptr);
+    QCOMPARE(FModel->index(0, 0).data().toString(), QString("Авторы"));
 }
 
 QTEST_MAIN(TestTreeModel)
