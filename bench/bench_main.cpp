@@ -2,6 +2,7 @@
 #include "bench_card.h"
 #include "bench_child.h"
 #include "bench_crafted.h"
+#include "bench_filter.h"
 #include "bench_library.h"
 #include "bench_load.h"
 #include "bench_tree.h"
@@ -21,7 +22,8 @@ namespace {
 const char* const Usage =
     "usage: lirvel_bench [--section NAME]... [--books N] [--distinct N] [--seed N] [--data DIR]\n"
     "                    [--warm-books N]\n"
-    "  --section NAME  run only this section: load, tree, card, crafted or warm (default: all of them)\n"
+    "  --section NAME  run only this section: load, tree, filter, card, crafted or warm (default: all\n"
+    "                  of them)\n"
     "  --books N     books in the generated library (default 10000)\n"
     "  --distinct N  books that are files of their own, the others being hard links to them\n"
     "                (default: all of them, at most 10000)\n"
@@ -37,7 +39,7 @@ int main(int argc, char** argv)
 {
     TBenchOptions options;
     std::string phase;
-    const std::set<std::string> sectionNames = {"load", "tree", "card", "crafted", "warm"};
+    const std::set<std::string> sectionNames = {"load", "tree", "filter", "card", "crafted", "warm"};
     int warmBooks = 100000;
     std::set<std::string> sections;
     int resultFd = -1;
@@ -86,11 +88,11 @@ int main(int argc, char** argv)
     try {
         if (!phase.empty()) {
             TPhaseResult result;
-            // The crafted books' and the warm start's phases first: the others prepare the
-            // generated library before they look at the name.
+            // The phases that need no generated library first: the load's prepares it before it
+            // looks at the name.
             if (!RunCraftedPhase(options, phase, result) && !RunWarmPhase(options, phase, result) &&
-                !RunCardPhase(options, phase, result) && !RunLoadPhase(options, phase, result) &&
-                !RunTreePhase(options, phase, result)) {
+                !RunCardPhase(options, phase, result) && !RunFilterPhase(options, phase, result) &&
+                !RunLoadPhase(options, phase, result) && !RunTreePhase(options, phase, result)) {
                 std::fprintf(stderr, "unknown phase: %s\n", phase.c_str());
                 return 2;
             }
@@ -109,6 +111,8 @@ int main(int argc, char** argv)
             RunLoadBench(options);
         if (selected("tree"))
             RunTreeBench(options);
+        if (selected("filter"))
+            RunFilterBench(options);
         if (selected("card"))
             RunCardBench(options);
         if (selected("crafted"))

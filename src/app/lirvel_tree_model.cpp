@@ -1,5 +1,7 @@
 #include "app/lirvel_tree_model.h"
 
+#include "util/lirvel_search_text.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -50,9 +52,7 @@ QModelIndex TTreeModel::IndexOf(TTreeRow* row, int column) const
 
 bool TTreeModel::SetFilterText(std::string_view text, const TdmBooks& books)
 {
-    TTreeFilter words;
-    words.SetText(text);
-    if (words.Words() == FFilter.Words())
+    if (SearchWords(text) == FFilter.Words())
         return false;
     beginResetModel();
     FFilter.SetText(text);

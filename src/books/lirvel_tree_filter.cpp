@@ -15,14 +15,15 @@
 class TTreeFilter::TBookSet
 {
   public:
-    void Assign(const std::vector<const TBookItem*>& books)
+    void Assign(const TdmBooks& catalogue, const std::vector<int>& books)
     {
         std::size_t size = 16;
         while (size < 2 * books.size())
             size *= 2;
         FSlots.assign(size, nullptr);
         FShift = 64 - std::countr_zero(size);
-        for (const TBookItem* book : books) {
+        for (const int index : books) {
+            const TBookItem* book = catalogue.Items(index);
             std::size_t i = Slot(book);
             while (FSlots[i] && FSlots[i] != book)
                 i = (i + 1) & (FSlots.size() - 1);
@@ -67,7 +68,7 @@ void TTreeFilter::SetText(std::string_view text)
         return;
     // Without a filter nothing is kept: a hundred thousand matches would otherwise hold their
     // memory until the next text.
-    std::vector<const TBookItem*>().swap(FMatched);
+    std::vector<int>().swap(FMatched);
     FMatchedSet->Clear();
     FMatchedWords.clear();
     FMatchedBooks = nullptr;
@@ -149,18 +150,20 @@ void TTreeFilter::Apply(const TTreeList& tree, const TdmBooks& books)
 {
     if (!Active())
         return;
-    std::vector<const TBookItem*> matched;
+    // The matches are kept by their place in the catalogue, never by address: a catalogue that
+    // changed under the filter can give a wrong narrowing at worst, never a freed record.
+    std::vector<int> matched;
     if (FMatchedBooks == &books && FMatchedCount == books.Count() && Narrows(FMatchedWords, FWords)) {
-        for (const TBookItem* book : FMatched)
-            if (FieldsContainWords(*book))
-                matched.push_back(book);
+        for (const int i : FMatched)
+            if (FieldsContainWords(*books.Items(i)))
+                matched.push_back(i);
     } else {
         for (int i = 0; i < books.Count(); ++i)
             if (FieldsContainWords(*books.Items(i)))
-                matched.push_back(books.Items(i));
+                matched.push_back(i);
     }
     FMatched = std::move(matched);
-    FMatchedSet->Assign(FMatched);
+    FMatchedSet->Assign(books, FMatched);
     FMatchedWords = FWords;
     FMatchedBooks = &books;
     FMatchedCount = books.Count();

@@ -81,8 +81,9 @@ class TTreeFilter
     std::vector<TTreeRow*> OpenWithin(int maxRows, bool& bookInSight) const;
 
     std::vector<std::string> FWords;
-    // The books that match, in catalogue order, and the same as a set.
-    std::vector<const TBookItem*> FMatched;
+    // The books that match by their places in the catalogue, in its order, and the same records
+    // as a set.
+    std::vector<int> FMatched;
     std::unique_ptr<TBookSet> FMatchedSet;
     // What the books were chosen for: the words, and the catalogue with its size.
     std::vector<std::string> FMatchedWords;
