@@ -3,6 +3,7 @@
 #include "bench_child.h"
 #include "books/lirvel_dm_books.h"
 #include "books/lirvel_genres.h"
+#include "files/lirvel_dm_files.h"
 
 #include <QApplication>
 
@@ -112,4 +113,23 @@ TTimes Measure(const std::function<void()>& work)
     const double cpu = CpuClock();
     work();
     return {CpuClock() - cpu, BenchClock() - wall};
+}
+
+int SetUpTreeCatalogue(const TBenchOptions& options, TTreeBenchHost*& host)
+{
+    dm_files = new Tdm_files();
+    dmBooks = new TdmBooks();
+    host = new TTreeBenchHost();
+    SetAppHost(host);
+    const int books = std::max(options.Books, 100000);
+    MakeCatalogue(books, options.Seed);
+    return books;
+}
+
+QList<QIcon> NullImages()
+{
+    QList<QIcon> images;
+    for (int i = 0; i < 21; ++i)
+        images.append(QIcon());
+    return images;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/lirvel_tree_model.h"
+#include "bench_library.h"
 #include "books/lirvel_tree_list.h"
 #include "util/lirvel_host.h"
 
@@ -25,6 +26,12 @@ class TTreeBenchHost : public TAppHost
 // few authors with many books and many with one or two, one to three genres per book, every third
 // book in a series, a few new, favourite, being read or in work. The same seed gives the same books.
 void MakeCatalogue(int books, std::uint64_t seed);
+
+// The data modules and the host of a tree benchmark, with a catalogue of at least 100,000 books
+// (more when the options ask for more); the host is the application's. Returns the number of books.
+int SetUpTreeCatalogue(const TBenchOptions& options, TTreeBenchHost*& host);
+// The main window's image list, as many null images.
+QList<QIcon> NullImages();
 
 // The main window's tree-list: the rows, the model over them and the view showing them, shown.
 struct TTreeWindow

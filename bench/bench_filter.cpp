@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int MinimumBooks = 100000;
 constexpr double KeystrokeTarget = 0.100;    // median of every keystroke
 constexpr double WordTarget = 0.200;         // the worst keystroke of a typed word
 constexpr double ClearingTarget = 0.300;     // the whole tree back
@@ -148,15 +147,9 @@ bool RunFilter(const TBenchOptions& options, TPhaseResult& result)
 {
     const TOffscreenApplication application;
 
-    dm_files = new Tdm_files();
-    dmBooks = new TdmBooks();
-    auto* host = new TTreeBenchHost();
-    SetAppHost(host);
-    const int books = std::max(options.Books, MinimumBooks);
-    MakeCatalogue(books, options.Seed);
-    QList<QIcon> images;
-    for (int i = 0; i < 21; ++i)
-        images.append(QIcon());
+    TTreeBenchHost* host = nullptr;
+    const int books = SetUpTreeCatalogue(options, host);
+    const QList<QIcon> images = NullImages();
 
     // The unfiltered tree in a view of about the main window's size, built and painted.
     const TMemory beforeTree = ReadMemory();

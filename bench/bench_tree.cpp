@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int MinimumBooks = 100000;
-
 struct TTreeShape
 {
     int GroupRows = 0;
@@ -78,15 +76,9 @@ bool RunFullTreePhase(const TBenchOptions& options, const std::string& phase, TP
         return false;
     const TOffscreenApplication application;
 
-    dm_files = new Tdm_files();
-    dmBooks = new TdmBooks();
-    auto* host = new TTreeBenchHost();
-    SetAppHost(host);
-    const int books = std::max(options.Books, MinimumBooks);
-    MakeCatalogue(books, options.Seed);
-    QList<QIcon> images;
-    for (int i = 0; i < 21; ++i)
-        images.append(QIcon());
+    TTreeBenchHost* host = nullptr;
+    const int books = SetUpTreeCatalogue(options, host);
+    const QList<QIcon> images = NullImages();
 
     // The whole tree, three times over on fresh rows; the memory is that of the first, which
     // starts from nothing as at start-up.

@@ -30,23 +30,25 @@ constexpr std::array<char16_t, 0x80> CyrillicFolds = [] {
     return folds;
 }();
 
-void AppendUtf8(std::string& out, char32_t c)
+// Writes the character's UTF-8 bytes; returns the position after them.
+char* PutUtf8(char* out, char32_t c)
 {
     if (c < 0x80) {
-        out += static_cast<char>(c);
+        *out++ = static_cast<char>(c);
     } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        *out++ = static_cast<char>(0xC0 | (c >> 6));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        *out++ = static_cast<char>(0xE0 | (c >> 12));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        *out++ = static_cast<char>(0xF0 | (c >> 18));
+        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
     }
+    return out;
 }
 
 bool Continuation(unsigned char byte)
@@ -105,34 +107,41 @@ bool Blank(std::string_view text, std::size_t i, std::size_t& length)
 
 void AppendSearchFolded(std::string& out, std::string_view text)
 {
-    out.reserve(out.size() + text.size());
+    // Every title of the catalogue passes through here at each keystroke: the bytes are written
+    // through a pointer into room made once. A character folds into at most twice its bytes (a
+    // two-byte letter into three at most, a three-byte one into no more than four).
+    const std::size_t kept = out.size();
+    out.resize(kept + 2 * text.size());
+    char* put = out.data() + kept;
     std::size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
         if (lead < 0x80) {
-            out += lead >= 'A' && lead <= 'Z' ? static_cast<char>(lead - 'A' + 'a') : static_cast<char>(lead);
+            *put++ =
+                lead >= 'A' && lead <= 'Z' ? static_cast<char>(lead - 'A' + 'a') : static_cast<char>(lead);
             ++i;
             continue;
         }
         if ((lead == 0xD0 || lead == 0xD1) && i + 1 < text.size() &&
             Continuation(static_cast<unsigned char>(text[i + 1]))) {
             const auto c = static_cast<char32_t>(((lead & 0x1F) << 6) | (text[i + 1] & 0x3F));
-            AppendUtf8(out, CyrillicFolds[c - 0x400]);
+            put = PutUtf8(put, CyrillicFolds[c - 0x400]);
             i += 2;
             continue;
         }
         const auto [c, length] = DecodeUtf8(text.substr(i));
         if (length == 0) {
-            out += static_cast<char>(lead);
+            *put++ = static_cast<char>(lead);
             ++i;
             continue;
         }
         char32_t folded = QChar::toCaseFolded(c);
         if (folded == SmallIo)
             folded = SmallIe;
-        AppendUtf8(out, folded);
+        put = PutUtf8(put, folded);
         i += length;
     }
+    out.resize(static_cast<std::size_t>(put - out.data()));
 }
 
 std::string SearchFolded(std::string_view text)
