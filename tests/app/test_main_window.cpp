@@ -457,6 +457,19 @@ void TestMainWindow::searchFieldFiltersTheTree()
     QCOMPARE(card->LabelTitle->text(), QString("Ночной дозор"));
     QVERIFY(field->hasFocus());
 
+    // The card's marks work under the filter: the book comes under "Избранные" within it, and
+    // leaves again, while its row stays selected.
+    QTest::mouseClick(card->tbFavorite, Qt::LeftButton);
+    const QModelIndex favourites = Find(tree->model(), "Избранные");
+    QVERIFY(favourites.isValid());
+    QCOMPARE(tree->model()->rowCount(favourites), 1);
+    QCOMPARE(favourites.siblingAtColumn(1).data().toString(), QString("1"));
+    QCOMPARE(tree->SelectedRow()->Data()->BookName, std::string("Ночной дозор"));
+    QTest::mouseClick(card->tbFavorite, Qt::LeftButton);
+    QVERIFY(!Find(tree->model(), "Избранные").isValid());
+    QCOMPARE(tree->SelectedRow()->Data()->BookName, std::string("Ночной дозор"));
+    QVERIFY(MainForm->Panel1->isVisible());
+
     // "е" finds "Ё".
     field->selectAll();
     Type(field, "елка");
