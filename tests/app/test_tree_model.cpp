@@ -3,7 +3,9 @@
 #include "testglobals.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -42,6 +44,7 @@ class TestTreeModel : public QObject
     void filterShowsMatchesAndRestoresTheTree();
     void filteredTreeFollowsMarkedBooks();
     void keptRowFreedUnderFilter();
+    void scrolledPositionComesBack();
 
   private:
     std::unique_ptr<TGlobals> FGlobals;
@@ -264,6 +267,10 @@ void TestTreeModel::filterShowsMatchesAndRestoresTheTree()
                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     const QStringList whole = Shown(*FModel);
 
+    constexpr int widths[] = {234, 51, 120, 110, 90, 61};
+    for (int i = 0; i < 6; ++i)
+        FView->header()->resizeSection(i, widths[i]);
+
     QVERIFY(FView->SetFilterText("БЕТА", *dmBooks));
     QVERIFY(FModel->Filtered());
     const QStringList filtered = {
@@ -295,6 +302,10 @@ void TestTreeModel::filterShowsMatchesAndRestoresTheTree()
     QVERIFY(!FView->isExpanded(FModel->index(0, 0)));
     QVERIFY(!FView->isExpanded(FModel->index(3, 0)));
     QCOMPARE(FView->SelectedRow(), selected);
+    // The columns kept their widths throughout.
+    QTest::qWait(10);
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(FView->header()->sectionSize(i), widths[i]);
 }
 
 void TestTreeModel::filteredTreeFollowsMarkedBooks()
@@ -353,6 +364,29 @@ void TestTreeModel::keptRowFreedUnderFilter()
     QVERIFY(FView->SetFilterText("", *dmBooks));
     QCOMPARE(FView->SelectedRow(), nullptr);
     QCOMPARE(FModel->index(0, 0).data().toString(), QString("Авторы"));
+}
+
+void TestTreeModel::scrolledPositionComesBack()
+{
+    for (int i = 0; i < 80; ++i)
+        AddBook("Книга " + std::to_string(100 + i), "Автор", false);
+    dmBooks->BuildTree(nullptr);
+    const QModelIndex authors = FModel->index(0, 0);
+    FView->expand(authors);
+    FView->expand(FModel->index(0, 0, authors));
+    QApplication::processEvents();
+    QScrollBar* bar = FView->verticalScrollBar();
+    QVERIFY(bar->maximum() > 40);
+    bar->setValue(bar->maximum() / 2);
+    const int position = bar->value();
+
+    QVERIFY(FView->SetFilterText("книга 179", *dmBooks));
+    QApplication::processEvents();
+    QCOMPARE(FView->SelectedRow()->Caption(), std::string("Книга 179"));
+    QVERIFY(FView->SetFilterText("", *dmBooks));
+    QApplication::processEvents();
+    QCOMPARE(bar->value(), position);
+    QCOMPARE(FView->SelectedRow(), nullptr);
 }
 
 QTEST_MAIN(TestTreeModel)
