@@ -52,10 +52,11 @@ QModelIndex TTreeModel::IndexOf(TTreeRow* row, int column) const
 
 bool TTreeModel::SetFilterText(std::string_view text, const TdmBooks& books)
 {
-    if (SearchWords(text) == FFilter.Words())
+    std::vector<std::string> words = SearchWords(text);
+    if (words == FFilter.Words())
         return false;
     beginResetModel();
-    FFilter.SetText(text);
+    FFilter.SetWords(std::move(words));
     FFilter.Apply(*FTree, books);
     endResetModel();
     return true;

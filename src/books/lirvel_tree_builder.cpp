@@ -4,6 +4,7 @@
 #include "books/lirvel_genres.h"
 #include "books/lirvel_tree_list.h"
 #include "util/lirvel_host.h"
+#include "util/lirvel_key_set.h"
 
 #include <QDate>
 
@@ -169,38 +170,6 @@ void PlaceBook(TPlacing& placing, TBookItem* book, bool lookUp)
         AddBookRow(placing, book, find, groups[tgEditing]);
 }
 
-// The file paths placed so far, by their hashes: a book whose path was seen before shares it
-// with an earlier record (or, rarely, only its hash: then it is merely looked up like one).
-class TPathsSeen
-{
-  public:
-    explicit TPathsSeen(std::size_t paths)
-    {
-        std::size_t size = 16;
-        while (size < 2 * paths)
-            size *= 2;
-        FSlots.resize(size);
-    }
-
-    // Notes the path; true when it was noted before.
-    bool Note(const std::string& path)
-    {
-        // Never 0, which marks an empty slot.
-        const std::size_t hash = std::hash<std::string>()(path) | 1;
-        for (std::size_t i = hash & (FSlots.size() - 1);; i = (i + 1) & (FSlots.size() - 1)) {
-            if (FSlots[i] == hash)
-                return true;
-            if (FSlots[i] == 0) {
-                FSlots[i] = hash;
-                return false;
-            }
-        }
-    }
-
-  private:
-    std::vector<std::size_t> FSlots;
-};
-
 // Takes out of a state group every book row whose book no longer belongs there.
 template <class Belongs> void PruneGroup(TTreeList& tree, TTreeRow* group, Belongs belongs)
 {
@@ -240,9 +209,12 @@ void TdmBooks::BuildTree(TBookItem* OnlyBook)
         // A book of a large library has three to four rows: room for four each, without a walk
         // over the books to count them.
         tree->ReserveBookRows(4 * static_cast<std::size_t>(Count()));
-        TPathsSeen seen(static_cast<std::size_t>(Count()));
+        // The paths placed so far, by their hashes (never 0): a book whose path was seen before
+        // shares it with an earlier record (or, rarely, only its hash: then it is merely looked up
+        // like one).
+        TKeySet seen(static_cast<std::size_t>(Count()));
         for (int i = 0; i < Count(); ++i)
-            PlaceBook(placing, Items(i), seen.Note(Items(i)->File.FileName));
+            PlaceBook(placing, Items(i), seen.Insert(std::hash<std::string>()(Items(i)->File.FileName) | 1));
     } else {
         for (int i = 0; i < Count(); ++i)
             PlaceBook(placing, Items(i), true);

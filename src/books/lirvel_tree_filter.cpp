@@ -7,69 +7,22 @@
 #include "util/lirvel_search_text.h"
 
 #include <algorithm>
-#include <bit>
 #include <unordered_set>
-
-// The books that match, looked up once per book row of the tree: open addressing over the
-// records' addresses, which costs two slots per book and no node per entry.
-class TTreeFilter::TBookSet
-{
-  public:
-    void Assign(const TdmBooks& catalogue, const std::vector<int>& books)
-    {
-        std::size_t size = 16;
-        while (size < 2 * books.size())
-            size *= 2;
-        FSlots.assign(size, nullptr);
-        FShift = 64 - std::countr_zero(size);
-        for (const int index : books) {
-            const TBookItem* book = catalogue.Items(index);
-            std::size_t i = Slot(book);
-            while (FSlots[i] && FSlots[i] != book)
-                i = (i + 1) & (FSlots.size() - 1);
-            FSlots[i] = book;
-        }
-    }
-
-    void Clear() { std::vector<const TBookItem*>().swap(FSlots); }
-
-    bool Contains(const TBookItem* book) const
-    {
-        if (FSlots.empty())
-            return false;
-        for (std::size_t i = Slot(book);; i = (i + 1) & (FSlots.size() - 1)) {
-            if (FSlots[i] == book)
-                return true;
-            if (!FSlots[i])
-                return false;
-        }
-    }
-
-  private:
-    // Fibonacci hashing: the high bits of the product spread addresses that differ in low bits.
-    std::size_t Slot(const TBookItem* book) const
-    {
-        const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(book));
-        return static_cast<std::size_t>((address * 0x9E3779B97F4A7C15ULL) >> FShift);
-    }
-
-    std::vector<const TBookItem*> FSlots;
-    int FShift = 60;
-};
-
-TTreeFilter::TTreeFilter() : FMatchedSet(std::make_unique<TBookSet>()) {}
-
-TTreeFilter::~TTreeFilter() = default;
 
 void TTreeFilter::SetText(std::string_view text)
 {
-    FWords = SearchWords(text);
+    SetWords(SearchWords(text));
+}
+
+void TTreeFilter::SetWords(std::vector<std::string> words)
+{
+    FWords = std::move(words);
     if (Active())
         return;
     // Without a filter nothing is kept: a hundred thousand matches would otherwise hold their
     // memory until the next text.
     std::vector<int>().swap(FMatched);
-    FMatchedSet->Clear();
+    FMatchedSet.Clear();
     FMatchedWords.clear();
     FMatchedBooks = nullptr;
     FMatchedCount = -1;
@@ -132,6 +85,11 @@ bool TTreeFilter::Matches(const TBookItem& book) const
 
 namespace {
 
+std::uint64_t KeyOf(const TBookItem* book)
+{
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(book));
+}
+
 // Whether every book that has all the new words has all the old ones: each old word lies within
 // a new word.
 bool Narrows(const std::vector<std::string>& oldWords, const std::vector<std::string>& newWords)
@@ -163,7 +121,9 @@ void TTreeFilter::Apply(const TTreeList& tree, const TdmBooks& books)
                 matched.push_back(i);
     }
     FMatched = std::move(matched);
-    FMatchedSet->Assign(books, FMatched);
+    FMatchedSet.Reset(FMatched.size());
+    for (const int i : FMatched)
+        FMatchedSet.Insert(KeyOf(books.Items(i)));
     FMatchedWords = FWords;
     FMatchedBooks = &books;
     FMatchedCount = books.Count();
@@ -192,7 +152,7 @@ bool TTreeFilter::Walk(const TTreeRow* group, std::vector<TTreeRow*>& pending)
     for (int i = 0; i < group->ChildCount(); ++i) {
         TTreeRow* child = group->Child(i);
         if (const TBookItem* book = child->Data()) {
-            if (FMatchedSet->Contains(book)) {
+            if (FMatchedSet.Contains(KeyOf(book))) {
                 pending.push_back(child);
                 ++books;
             }
@@ -224,7 +184,7 @@ bool TTreeFilter::Shows(const TTreeRow* row) const
     if (!row || row == FRoot)
         return row != nullptr;
     if (const TBookItem* book = row->Data())
-        return FMatchedSet->Contains(book) && GroupOf(row->Parent());
+        return FMatchedSet.Contains(KeyOf(book)) && GroupOf(row->Parent());
     return GroupOf(row) != nullptr;
 }
 

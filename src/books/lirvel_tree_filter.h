@@ -1,7 +1,8 @@
 #pragma once
 
+#include "util/lirvel_key_set.h"
+
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,13 +21,14 @@ class TTreeRow;
 class TTreeFilter
 {
   public:
-    TTreeFilter();
-    ~TTreeFilter();
+    TTreeFilter() = default;
     TTreeFilter(const TTreeFilter&) = delete;
     TTreeFilter& operator=(const TTreeFilter&) = delete;
 
     // Sets the typed text; a text without words sets no filter and forgets every row.
     void SetText(std::string_view text);
+    // The same with the text's words (SearchWords) given.
+    void SetWords(std::vector<std::string> words);
     bool Active() const { return !FWords.empty(); }
     const std::vector<std::string>& Words() const { return FWords; }
 
@@ -70,7 +72,6 @@ class TTreeFilter
         std::uint32_t Count = 0;
         int Books = 0;
     };
-    class TBookSet;
 
     // Walks the rows under a group; true when any is shown.
     bool Walk(const TTreeRow* group, std::vector<TTreeRow*>& pending);
@@ -82,9 +83,9 @@ class TTreeFilter
 
     std::vector<std::string> FWords;
     // The books that match by their places in the catalogue, in its order, and the same records
-    // as a set.
+    // as a set of their addresses, looked up once per book row of the tree.
     std::vector<int> FMatched;
-    std::unique_ptr<TBookSet> FMatchedSet;
+    TKeySet FMatchedSet;
     // What the books were chosen for: the words, and the catalogue with its size.
     std::vector<std::string> FMatchedWords;
     const TdmBooks* FMatchedBooks = nullptr;

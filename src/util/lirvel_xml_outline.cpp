@@ -209,8 +209,6 @@ class TChildrenFilter : public TXmlHandler
     bool FMissed = false;
 };
 
-// Tells the builder of the node and, down to the kept levels and the first children below them,
-// of what it holds.
 // The element's attributes as a parse reports them; they refer to `pairs`.
 std::vector<TXmlHandler::TAttribute>
 AttributesOf(const std::vector<std::pair<std::string, std::string>>& pairs)
@@ -222,6 +220,8 @@ AttributesOf(const std::vector<std::pair<std::string, std::string>>& pairs)
     return attributes;
 }
 
+// Tells the builder of the node and, down to the kept levels and the first children below them,
+// of what it holds.
 void Walk(const TXmlNode& node, int level, int levels, TXmlHandler& builder)
 {
     if (!node.IsElement()) {

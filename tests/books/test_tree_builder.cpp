@@ -1,6 +1,7 @@
 #include "books/lirvel_dm_books.h"
 #include "books/lirvel_tree_list.h"
 #include "testglobals.h"
+#include "testsupport.h"
 
 #include <QTest>
 #include <functional>
@@ -47,20 +48,6 @@ void Names(const TTreeRow* parent, int level, QStringList& lines)
         Names(row, level + 1, lines);
     }
 }
-
-void Dump(const QStringList& lines)
-{
-    for (const QString& line : lines)
-        qDebug().noquote() << line;
-}
-
-#define COMPARE_LINES(actual, expected)                                                                      \
-    do {                                                                                                     \
-        const QStringList actualLines = (actual);                                                            \
-        if (actualLines != (expected))                                                                       \
-            Dump(actualLines);                                                                               \
-        QCOMPARE(actualLines, (expected));                                                                   \
-    } while (false)
 
 int RowsShowingPath(const TTreeRow* parent, const std::string& path)
 {

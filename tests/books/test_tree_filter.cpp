@@ -2,6 +2,7 @@
 #include "books/lirvel_tree_filter.h"
 #include "books/lirvel_tree_list.h"
 #include "testglobals.h"
+#include "testsupport.h"
 
 #include <QHash>
 #include <QTest>
@@ -128,20 +129,6 @@ const TTreeRow* RowAt(const TTreeList& tree, const QString& path)
     }
     return row;
 }
-
-void Dump(const QStringList& lines)
-{
-    for (const QString& line : lines)
-        qDebug().noquote() << line;
-}
-
-#define COMPARE_LINES(actual, expected)                                                                      \
-    do {                                                                                                     \
-        const QStringList actualLines = (actual);                                                            \
-        if (actualLines != (expected))                                                                       \
-            Dump(actualLines);                                                                               \
-        QCOMPARE(actualLines, (expected));                                                                   \
-    } while (false)
 
 // What a model learns of the rows through the filter agrees with what the filter shows: every
 // shown row is found at its place by IndexOf and Shows, every other row of the tree is not.
@@ -422,24 +409,17 @@ void TestTreeFilter::markingWhileFiltered()
     shot->BookState = bsRead;
     dmBooks->BuildTree(shot);
     filter.Refresh(*FTree);
-    COMPARE_LINES(FilterLines(filter), QStringList({
-                                           "Избранные (1)",
-                                           "  Метель",
-                                           "Читаемые (1)",
-                                           "  Выстрел",
-                                           "Авторы (1 (2))",
-                                           "  Пушкин А.С. (2)",
-                                           "    Выстрел",
-                                           "    Метель",
-                                           "Жанры (1 (2))",
-                                           "  Русская классическая проза (2)",
-                                           "    Выстрел",
-                                           "    Метель",
-                                           "Серии (1 (2))",
-                                           "  Повести Белкина (2)",
-                                           "    Выстрел",
-                                           "    Метель",
-                                       }));
+    const QStringList withShotRead = {
+        "Избранные (1)",  "  Метель",
+        "Читаемые (1)",   "  Выстрел",
+        "Авторы (1 (2))", "  Пушкин А.С. (2)",
+        "    Выстрел",    "    Метель",
+        "Жанры (1 (2))",  "  Русская классическая проза (2)",
+        "    Выстрел",    "    Метель",
+        "Серии (1 (2))",  "  Повести Белкина (2)",
+        "    Выстрел",    "    Метель",
+    };
+    COMPARE_LINES(FilterLines(filter), withShotRead);
     QCOMPARE(RowAt(*FTree, "Читаемые")->Text(1), std::string("2"));
     CheckIndexes(filter, *FTree);
 
@@ -449,22 +429,8 @@ void TestTreeFilter::markingWhileFiltered()
     blizzard->IsFavorite = false;
     dmBooks->BuildTree(blizzard);
     filter.Refresh(*FTree);
-    COMPARE_LINES(FilterLines(filter), QStringList({
-                                           "Читаемые (1)",
-                                           "  Выстрел",
-                                           "Авторы (1 (2))",
-                                           "  Пушкин А.С. (2)",
-                                           "    Выстрел",
-                                           "    Метель",
-                                           "Жанры (1 (2))",
-                                           "  Русская классическая проза (2)",
-                                           "    Выстрел",
-                                           "    Метель",
-                                           "Серии (1 (2))",
-                                           "  Повести Белкина (2)",
-                                           "    Выстрел",
-                                           "    Метель",
-                                       }));
+    // The same rows without the first two, "Избранные" and its book.
+    COMPARE_LINES(FilterLines(filter), withShotRead.mid(2));
     QVERIFY(RowAt(*FTree, "Избранные/Solaris"));
     CheckIndexes(filter, *FTree);
     QCOMPARE(FilterLines(filter), Filtered("пушкин"));

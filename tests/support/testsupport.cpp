@@ -2,6 +2,7 @@
 
 #include "books/lirvel_tree_list.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -61,4 +62,10 @@ QStringList ChildCaptions(const TTreeRow* parent)
     for (int i = 0; i < parent->ChildCount(); ++i)
         captions << QString::fromStdString(parent->Child(i)->Caption());
     return captions;
+}
+
+void DumpLines(const QStringList& lines)
+{
+    for (const QString& line : lines)
+        qDebug().noquote() << line;
 }
